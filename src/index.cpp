@@ -1,0 +1,90 @@
+// The entry: start-up, the run modes and the interactive loop.
+#include <cstdio>
+#include <string>
+
+#include "config.hpp"
+#include "options.hpp"
+#include "output.hpp"
+#include "platform.hpp"
+#include "runner.hpp"
+#include "shell_state.hpp"
+#include "text_rules.hpp"
+
+namespace {
+
+// A broken installation ends here: one line naming the file and the fault.
+[[noreturn]] void fail(const std::string& err) {
+    flush_output();
+    std::fprintf(stderr, "%s\n", err.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+void send_title(const std::string& title) {
+    print("\x1b]2;");
+    print(title);
+    print("\a");
+    flush_output();
+}
+
+void run_startup_script(shell_state& s, const std::string& text) {
+    for (std::string_view line : split_lines(text)) cmd_load(s, line);
+}
+
+void interactive_loop(shell_state& s) {
+    std::string line;
+    print_line("");
+    for (;;) {
+        print(current_prompt(s));
+        flush_output();
+        line.clear();
+        int c;
+        while ((c = std::getchar()) != EOF && c != '\n') line += static_cast<char>(c);
+        if (c == EOF && line.empty()) return;
+        if (!line.empty()) cmd_load(s, line);
+        print_line("");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    buffer_output();
+    platform::console_setup();
+    shell_state s;
+    s.main = platform::executable_dir();
+    if (s.main.empty() || !platform::is_directory(s.main)) {
+        print_red_line("An unexpected error has occurred.");
+        platform::exit_now(0);
+    }
+    std::string err;
+    if (!load_config(s, err)) fail(err);
+    if (!load_user_name(s, err)) fail(err);
+
+    options opts;
+    int status = parse_options(s.data, argc, argv, opts);
+    if (status >= 0) platform::exit_now(status);
+
+    send_title(s.data.title);
+    bool has_command = opts.command != "none";
+    bool has_file = opts.file != "none";
+    s.os_name = platform::system_name() + platform::system_release();
+
+    std::string startup;
+    if (!read_text(s.main + "/cmd/bashrc.sh", startup, err)) fail(err);
+    startup = std::string(trim_left(startup));
+    s.prompt_load = s.main + "/cmd/zsh.rc";
+    if (!render_prompt(s, err)) fail(err);
+    run_startup_script(s, startup);
+
+    if (!has_command && !has_file) {
+        interactive_loop(s);
+    } else if (has_command && has_file) {
+        print_line(s.data.message.wrong_arg);
+    } else if (has_command) {
+        cmd_load(s, opts.command);
+    } else {
+        run_script(s, opts.file);
+    }
+    platform::exit_now(0);
+}

@@ -1,0 +1,15 @@
+// The command-line options: -f, -c and -h.
+#pragma once
+
+#include <string>
+
+#include "shell_state.hpp"
+
+struct options {
+    std::string file = "none";
+    std::string command = "none";
+};
+
+// Parses the options with help texts from `c`. Returns -1 to go on, or the exit status: 0 after
+// the help was printed, 2 after a rejected argument was reported on standard error.
+int parse_options(const config& c, int argc, char** argv, options& out);

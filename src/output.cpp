@@ -1,0 +1,29 @@
+// Printing to the buffered standard output.
+#include "output.hpp"
+
+#include <cstdio>
+
+void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void print_line(std::string_view text) {
+    print(text);
+    std::fputc('\n', stdout);
+}
+
+void print_red_line(std::string_view text) {
+    print("\x1b[31m");
+    print(text);
+    print("\x1b[0m\n");
+}
+
+void print_after(std::string_view path, std::string_view message) {
+    print(path);
+    print_line(message);
+}
+
+void flush_output() { std::fflush(stdout); }
+
+void buffer_output() {
+    static char buffer[1 << 16];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}

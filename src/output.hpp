@@ -1,0 +1,14 @@
+// Printing to the buffered standard output.
+#pragma once
+
+#include <string_view>
+
+void print(std::string_view text);
+void print_line(std::string_view text);
+// A line in red, with every attribute reset after it.
+void print_red_line(std::string_view text);
+// A message about a path: the path, then the message, on one line.
+void print_after(std::string_view path, std::string_view message);
+void flush_output();
+// Makes standard output fully buffered; it is flushed before input, children and exit.
+void buffer_output();

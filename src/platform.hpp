@@ -1,0 +1,54 @@
+// The small platform layer: everything that differs between POSIX systems and Windows.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+bool windows();
+std::string system_name();
+std::string system_release();
+// The user's locale name as the system reports it (the environment first on POSIX).
+std::string locale_name();
+std::string login_name();
+// Absolute folder of the running executable, "" when it cannot be found.
+std::string executable_dir();
+
+bool exists(const std::string& path);
+bool is_directory(const std::string& path);
+// Reads a whole file as bytes; on failure `err` gets the system's reason.
+bool read_file(const std::string& path, std::string& text, std::string& err);
+// Writes a temporary file beside `path` and renames it over `path`, so a failure leaves it whole.
+bool replace_file(const std::string& path, std::string_view text, std::string& err);
+bool current_dir(std::string& dir);
+bool change_dir(const std::string& path);
+// Root folder that `cd` without an argument goes to.
+std::string root_dir();
+
+// Hands a text to the system's command interpreter; the raw status, or -1 when no child starts.
+int run_system(const std::string& command);
+// One word for the command interpreter, whatever the path holds.
+std::string quote_word(std::string_view word);
+// What starts a program from the current folder ("./" on POSIX, nothing on Windows).
+std::string_view program_prefix();
+std::string_view clear_command();
+std::string_view line_break();
+bool is_absolute(std::string_view path);
+
+bool stdin_is_terminal();
+bool stdout_is_terminal();
+// Console set-up at start: UTF-8 and colour sequences on Windows, nothing elsewhere.
+void console_setup();
+// Reads one key press without Enter and echo; "" at end of input.
+std::string read_key();
+
+// Keyboard interrupts: while caught they only raise a flag that the shell polls.
+void catch_interrupts(bool on);
+bool interrupted();
+void clear_interrupt();
+
+// Flushes standard output and ends the process at once.
+[[noreturn]] void exit_now(int status);
+
+}  // namespace platform

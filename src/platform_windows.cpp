@@ -1,0 +1,243 @@
+// The platform layer for Windows.
+#include <windows.h>
+#include <conio.h>
+#include <io.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "output.hpp"
+#include "platform.hpp"
+
+namespace {
+
+// The one flag the console's control handler may set.
+volatile LONG interrupt_flag = 0;
+
+BOOL WINAPI on_control(DWORD type) {
+    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
+    InterlockedExchange(&interrupt_flag, 1);
+    return TRUE;
+}
+
+std::wstring wide(std::string_view text) {
+    if (text.empty()) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+std::string narrow(std::wstring_view text) {
+    if (text.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+    return out;
+}
+
+std::string env(const wchar_t* name) {
+    const wchar_t* value = _wgetenv(name);
+    return value ? narrow(value) : "";
+}
+
+std::string last_error() {
+    wchar_t* buf = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, GetLastError(), 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    std::string text = buf ? narrow(buf) : "unknown error";
+    LocalFree(buf);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.'))
+        text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+namespace platform {
+
+bool windows() { return true; }
+
+std::string system_name() { return "Windows"; }
+
+std::string system_release() {
+    using get_version = LONG(WINAPI*)(OSVERSIONINFOW*);
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    auto rtl = ntdll ? reinterpret_cast<get_version>(
+                           reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+                     : nullptr;
+    if (!rtl || rtl(&info) != 0) return "";
+    return std::to_string(info.dwMajorVersion);
+}
+
+std::string locale_name() {
+    wchar_t name[LOCALE_NAME_MAX_LENGTH];
+    if (GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH) > 0) return narrow(name);
+    return "";
+}
+
+std::string login_name() {
+    for (const wchar_t* name : {L"LOGNAME", L"USER", L"LNAME", L"USERNAME"}) {
+        std::string value = env(name);
+        if (!value.empty()) return value;
+    }
+    wchar_t name[256];
+    DWORD size = 256;
+    return GetUserNameW(name, &size) ? narrow(name) : "";
+}
+
+std::string executable_dir() {
+    std::vector<wchar_t> buf(MAX_PATH);
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return "";
+        if (n < buf.size()) break;
+        buf.resize(buf.size() * 2);
+    }
+    std::string path = narrow(buf.data());
+    auto cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? "" : path.substr(0, cut);
+}
+
+bool exists(const std::string& path) {
+    return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool is_directory(const std::string& path) {
+    DWORD a = GetFileAttributesW(wide(path).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool read_file(const std::string& path, std::string& text, std::string& err) {
+    HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        err = last_error();
+        return false;
+    }
+    text.clear();
+    char buf[16384];
+    DWORD n = 0;
+    bool ok = true;
+    while ((ok = ReadFile(h, buf, sizeof buf, &n, nullptr)) && n > 0) text.append(buf, n);
+    if (!ok) err = last_error();
+    CloseHandle(h);
+    return ok;
+}
+
+bool replace_file(const std::string& path, std::string_view text, std::string& err) {
+    std::wstring temp = wide(path + ".tmp" + std::to_string(GetCurrentProcessId()));
+    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        err = last_error();
+        return false;
+    }
+    DWORD written = 0;
+    bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+              written == text.size() && FlushFileBuffers(h);
+    CloseHandle(h);
+    if (!ok || !MoveFileExW(temp.c_str(), wide(path).c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        err = last_error();
+        DeleteFileW(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool current_dir(std::string& dir) {
+    DWORD n = GetCurrentDirectoryW(0, nullptr);
+    if (n == 0) return false;
+    std::wstring buf(n, L'\0');
+    n = GetCurrentDirectoryW(n, buf.data());
+    if (n == 0) return false;
+    buf.resize(n);
+    dir = narrow(buf);
+    return true;
+}
+
+bool change_dir(const std::string& path) { return SetCurrentDirectoryW(wide(path).c_str()) != 0; }
+
+std::string root_dir() {
+    std::string dir;
+    if (current_dir(dir) && dir.size() >= 2 && dir[1] == ':') return dir.substr(0, 2).append(1, '\\');
+    return "\\";
+}
+
+int run_system(const std::string& command) {
+    flush_output();
+    std::fflush(stderr);
+    // cmd.exe strips one outer pair of quotes, so a command that starts with a quoted path
+    // keeps its own quotes.
+    std::wstring text = wide(command);
+    text.insert(text.begin(), L'"');
+    text.push_back(L'"');
+    return _wsystem(text.c_str());
+}
+
+std::string quote_word(std::string_view word) {
+    std::string out(1, '"');
+    out.append(word);
+    out.push_back('"');
+    return out;
+}
+
+std::string_view program_prefix() { return ""; }
+std::string_view clear_command() { return "cls"; }
+std::string_view line_break() { return "\r\n"; }
+
+bool is_absolute(std::string_view path) {
+    return (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) ||
+           (!path.empty() && (path[0] == '\\' || path[0] == '/'));
+}
+
+bool stdin_is_terminal() { return _isatty(0) != 0; }
+bool stdout_is_terminal() { return _isatty(1) != 0; }
+
+void console_setup() {
+    SetConsoleOutputCP(CP_UTF8);
+    SetConsoleCP(CP_UTF8);
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(out, &mode))
+        SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+std::string read_key() {
+    flush_output();
+    if (!stdin_is_terminal()) {
+        int c = std::getchar();
+        return c == EOF ? std::string() : std::string(1, static_cast<char>(c));
+    }
+    wint_t c = _getwch();
+    if (c == 0 || c == 0xE0) {
+        _getwch();  // the second half of an arrow or function key
+        return std::string();
+    }
+    wchar_t w[2] = {static_cast<wchar_t>(c), 0};
+    return narrow(w);
+}
+
+void catch_interrupts(bool on) {
+    SetConsoleCtrlHandler(on_control, on ? TRUE : FALSE);
+}
+
+bool interrupted() { return interrupt_flag != 0; }
+void clear_interrupt() { InterlockedExchange(&interrupt_flag, 0); }
+
+void exit_now(int status) {
+    flush_output();
+    std::_Exit(status);
+}
+
+}  // namespace platform

@@ -1,0 +1,94 @@
+// Splitting command lines into segments, dispatching each, and keeping the prompt up to date.
+#include "runner.hpp"
+
+#include <cstdio>
+
+#include "builtins/builtins.hpp"
+#include "config.hpp"
+#include "output.hpp"
+#include "platform.hpp"
+#include "text_rules.hpp"
+
+namespace {
+
+void run_external(shell_state& s, const std::string& text) {
+    s.log = std::to_string(platform::run_system(text));
+}
+
+// Plug-ins from cmd/, program files and, last, the system's command interpreter.
+void resolve_external(shell_state& s, const segment& seg) {
+    std::string word(seg.word);
+    std::string rest_l(trim_left(seg.rest));
+    std::string plugin = s.main + "/cmd/" + word + "." + s.data.extensions_file;
+    if (platform::exists(plugin)) {
+        run_external(s, platform::quote_word(plugin) + " " + rest_l);
+        return;
+    }
+    std::string python = s.main + "/cmd/" + word + "/index.py";
+    if (platform::exists(python)) {
+        run_external(s, s.data.execution + " " + platform::quote_word(python) + " " + rest_l);
+        if (s.log == "1") print_red_line(s.data.message.python_error);
+        return;
+    }
+    if (!extension(word, platform::windows()).empty() && platform::exists(word)) {
+        // An absolute path already names the file; only a relative one needs the prefix.
+        std::string_view prefix = platform::is_absolute(word) ? "" : platform::program_prefix();
+        run_external(s, std::string(prefix) + word + " " + std::string(trim(seg.rest)));
+        return;
+    }
+    run_external(s, std::string(seg.text));
+}
+
+}  // namespace
+
+void builtin_dot_slash(shell_state& s, const segment& seg) {
+    std::string_view program = trim(seg.text.substr(2));
+    if (program.empty()) return;
+    run_external(s, std::string(platform::program_prefix()) + std::string(program));
+}
+
+void cmd_load(shell_state& s, std::string_view line) {
+    for (std::string_view text : split_segments(line)) {
+        command(s, text);
+        s.prompt_stale = true;
+        if (platform::interrupted()) return;
+    }
+}
+
+void command(shell_state& s, std::string_view text) {
+    if (trim_left(text).empty()) return;
+    segment seg = make_segment(text);
+    if (starts_with(text, "./")) return builtin_dot_slash(s, seg);
+    if (starts_with(text, ":")) return builtin_label(s, seg);
+    if (builtin_handler handler = find_builtin(seg.word)) return handler(s, seg);
+    resolve_external(s, seg);
+}
+
+bool render_prompt(shell_state& s, std::string& err) {
+    std::string prompt, path;
+    if (!read_text(s.prompt_load, prompt, err)) return false;
+    // A folder removed under the shell leaves the last prompt in place, silently; a shell that
+    // starts in one shows an empty path.
+    if (!platform::current_dir(path) && !s.prompt.empty()) return false;
+    replace_all(path, "C:", "");
+    replace_all(path, "\\", "/");
+    replace_all(prompt, "$path$", path);
+    replace_all(prompt, "$user$", s.data.username + s.data.logo + s.os_name);
+    s.prompt = std::move(prompt);
+    s.prompt_stale = false;
+    return true;
+}
+
+const std::string& current_prompt(shell_state& s) {
+    if (s.prompt_stale) {
+        std::string err;
+        if (!render_prompt(s, err)) {
+            s.prompt_stale = false;
+            if (!err.empty()) {
+                flush_output();
+                std::fprintf(stderr, "%s\n", err.c_str());
+            }
+        }
+    }
+    return s.prompt;
+}

@@ -1,0 +1,22 @@
+// Running command lines: splitting into segments, dispatch, the prompt and script files.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "shell_state.hpp"
+
+// Runs one command line, segment by segment.
+void cmd_load(shell_state& s, std::string_view line);
+
+// Runs one segment: a built-in, a label, a "./" program, a plug-in, a program file or the system's.
+void command(shell_state& s, std::string_view text);
+
+// Rebuilds `prompt` from the template; on failure the last prompt stays and `err` says why.
+bool render_prompt(shell_state& s, std::string& err);
+
+// The prompt as it stands after the last segment, rendered now if a segment ran since.
+const std::string& current_prompt(shell_state& s);
+
+// Checks a script path and runs the script line by line.
+void run_script(shell_state& s, const std::string& path);

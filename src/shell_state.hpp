@@ -1,0 +1,42 @@
+// The one state record that lives for the whole process.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+
+// The message table; every text the shell prints comes from here or from the installation's files.
+struct messages {
+    std::string wrong_arg, wrong_file, wrong_file2, sound_error, sound_help, sound_help2, cd_error,
+        ls_error, tree, lang, what, grep, secret2, pause, error, python_error, secret;
+    std::array<std::string, 20> color;  // color1 .. color20
+};
+
+// The configuration table, as read from config.json, plus the two values start-up adds.
+struct config {
+    std::string title, help_file, help_command, extensions_file, execution;
+    messages message;
+    std::string logo, username;
+};
+
+// Handle of a sound playing in the background; 0 means none.
+using sound_handle = long;
+
+struct shell_state {
+    std::string main;  // installation directory
+    config data;
+    std::string os_name;
+    std::string prompt_load;
+    std::string prompt;
+    bool prompt_stale = false;  // a segment ran since `prompt` was rendered
+    std::string log = "1";      // last status
+    std::string move = "none";  // pending label
+    std::unordered_map<std::string, std::size_t> move_data;  // label table
+    std::string fore = "\x1b[37m";
+    std::string back = "\x1b[40m";
+    sound_handle sound = 0;
+    bool sound_mode = false;
+    long angry_mater = 0;  // interrupts and ends of input caught at the prompt
+    int script_depth = 0;  // nesting of running scripts
+};

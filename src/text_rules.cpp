@@ -1,0 +1,199 @@
+// Text rules shared by the whole shell: white space, lines, words, segments, extensions.
+#include "text_rules.hpp"
+
+namespace {
+
+// Decodes the UTF-8 character at `pos`; an invalid or truncated sequence reads as one byte.
+char32_t decode(std::string_view s, std::size_t pos, std::size_t& len) {
+    auto b = static_cast<unsigned char>(s[pos]);
+    len = 1;
+    if (b < 0x80) return b;
+    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+    if (extra < 0 || b > 0xF4 || pos + extra >= s.size()) return 0xFFFD;
+    char32_t cp = b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+        auto c = static_cast<unsigned char>(s[pos + k]);
+        if ((c & 0xC0) != 0x80) return 0xFFFD;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    len = static_cast<std::size_t>(extra) + 1;
+    return cp;
+}
+
+bool white_code(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
+           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Length of a line break at `pos`, or 0.
+std::size_t break_at(std::string_view s, std::size_t pos) {
+    switch (static_cast<unsigned char>(s[pos])) {
+        case '\r':
+            return pos + 1 < s.size() && s[pos + 1] == '\n' ? 2 : 1;
+        case '\n':
+        case 0x0B:
+        case 0x0C:
+        case 0x1C:
+        case 0x1D:
+        case 0x1E:
+            return 1;
+        case 0xC2:
+            return pos + 1 < s.size() && static_cast<unsigned char>(s[pos + 1]) == 0x85 ? 2 : 0;
+        case 0xE2:
+            return pos + 2 < s.size() && static_cast<unsigned char>(s[pos + 1]) == 0x80 &&
+                           (static_cast<unsigned char>(s[pos + 2]) == 0xA8 ||
+                            static_cast<unsigned char>(s[pos + 2]) == 0xA9)
+                       ? 3
+                       : 0;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+bool white_at(std::string_view text, std::size_t pos, std::size_t* len) {
+    auto b = static_cast<unsigned char>(text[pos]);
+    std::size_t n = 1;
+    bool white;
+    if (b < 0x80) {
+        white = (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20);
+    } else {
+        white = white_code(decode(text, pos, n));
+    }
+    if (len) *len = white ? n : 0;
+    return white;
+}
+
+std::string_view trim_left(std::string_view text) {
+    std::size_t pos = 0, len = 0;
+    while (pos < text.size() && white_at(text, pos, &len)) pos += len;
+    return text.substr(pos);
+}
+
+std::string_view trim_right(std::string_view text) {
+    std::size_t pos = 0, end = 0, len = 0;
+    while (pos < text.size()) {
+        if (white_at(text, pos, &len)) {
+            pos += len;
+        } else {
+            end = ++pos;
+        }
+    }
+    return text.substr(0, end);
+}
+
+std::string_view trim(std::string_view text) { return trim_right(trim_left(text)); }
+
+std::vector<std::string_view> split_words(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t pos = 0, len = 0;
+    while (pos < text.size()) {
+        while (pos < text.size() && white_at(text, pos, &len)) pos += len;
+        std::size_t start = pos;
+        while (pos < text.size() && !white_at(text, pos, &len)) ++pos;
+        if (pos > start) words.push_back(text.substr(start, pos - start));
+    }
+    return words;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t len = break_at(text, pos);
+        if (len == 0) {
+            ++pos;
+            continue;
+        }
+        lines.push_back(text.substr(start, pos - start));
+        pos += len;
+        start = pos;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+void normalize_line_breaks(std::string& text) {
+    if (text.find('\r') == std::string::npos) return;
+    std::size_t out = 0;
+    for (std::size_t in = 0; in < text.size(); ++in) {
+        if (text[in] == '\r') {
+            text[out++] = '\n';
+            if (in + 1 < text.size() && text[in + 1] == '\n') ++in;
+        } else {
+            text[out++] = text[in];
+        }
+    }
+    text.resize(out);
+}
+
+std::string_view extension(std::string_view path, bool windows) {
+    auto is_sep = [windows](char c) { return c == '/' || (windows && c == '\\'); };
+    std::size_t end = path.size();
+    std::string_view name;
+    while (end > 0) {
+        while (end > 0 && is_sep(path[end - 1])) --end;
+        std::size_t start = end;
+        while (start > 0 && !is_sep(path[start - 1])) --start;
+        name = path.substr(start, end - start);
+        if (name != ".") break;
+        end = start;
+        name = {};
+    }
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return {};
+    if (name.find_first_not_of('.') >= dot) return {};
+    return name.substr(dot);
+}
+
+std::vector<std::string_view> split_segments(std::string_view line) {
+    line = trim_left(line);
+    std::vector<std::string_view> segments;
+    std::size_t start = 0;
+    for (std::size_t pos; (pos = line.find("&&", start)) != std::string_view::npos;) {
+        segments.push_back(line.substr(start, pos - start));
+        start = pos + 2;
+    }
+    segments.push_back(line.substr(start));
+    return segments;
+}
+
+segment make_segment(std::string_view text) {
+    std::size_t pos = 0, len = 0;
+    while (pos < text.size() && white_at(text, pos, &len)) pos += len;
+    std::size_t start = pos;
+    while (pos < text.size() && !white_at(text, pos, &len)) ++pos;
+    return {text, text.substr(start, pos - start), text.substr(pos)};
+}
+
+std::string without_quotes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '"' && c != '\'') out += c;
+    return out;
+}
+
+std::string plain_argument(std::string_view rest) {
+    std::string text = without_quotes(rest);
+    std::string_view t = trim(text);
+    return std::string(t);
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    if (from.empty()) return;
+    for (std::size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
+        text.replace(pos, from.size(), to);
+}
+
+std::size_t utf8_length(std::string_view text) {
+    std::size_t count = 0, len = 0;
+    for (std::size_t pos = 0; pos < text.size(); pos += len, ++count) decode(text, pos, len);
+    return count;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}

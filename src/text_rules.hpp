@@ -1,0 +1,49 @@
+// Text rules shared by the whole shell: white space, lines, words, segments, extensions.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One of the 29 white-space characters; `len` receives the bytes it takes (0 when not white).
+bool white_at(std::string_view text, std::size_t pos, std::size_t* len = nullptr);
+
+std::string_view trim_left(std::string_view text);
+std::string_view trim_right(std::string_view text);
+std::string_view trim(std::string_view text);
+
+// Words separated by runs of white space.
+std::vector<std::string_view> split_words(std::string_view text);
+
+// Lines split at LF, CR LF, CR, VT, FF, FS, GS, RS, NEL, LS and PS; a final break adds no line.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// Every CR LF and lone CR becomes LF, as every file is read.
+void normalize_line_breaks(std::string& text);
+
+// The extension of a path's last component ("" when it has none); `windows` adds "\" as separator.
+std::string_view extension(std::string_view path, bool windows);
+
+// Segments of a command line, split at every "&&" after its leading white space is removed.
+std::vector<std::string_view> split_segments(std::string_view line);
+
+// The command word of a segment and the rest that follows it (starting with the white space).
+struct segment {
+    std::string_view text;
+    std::string_view word;
+    std::string_view rest;
+};
+segment make_segment(std::string_view text);
+
+// The rest with every quote character deleted, then trimmed.
+std::string plain_argument(std::string_view rest);
+
+// Deletes every ' and ".
+std::string without_quotes(std::string_view text);
+
+void replace_all(std::string& text, std::string_view from, std::string_view to);
+
+// Number of UTF-8 characters; an invalid byte counts as one.
+std::size_t utf8_length(std::string_view text);
+
+bool starts_with(std::string_view text, std::string_view prefix);

@@ -1,0 +1,120 @@
+// Test support: a temporary installation with the built shell in it, and running the shell.
+#include "support.hpp"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace test {
+
+fs::path make_temp_dir(const std::string& stem) {
+    std::string pattern = (fs::temp_directory_path() / (stem + "XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+installation::installation() {
+    fs::path root = make_temp_dir("duet-test-");
+    // The blank, quote and dollar make sure no path is ever split or expanded by a shell.
+    dir = root / "in st'all $x";
+    work = root / "work";
+    fs::create_directories(work);
+    fs::copy(DUET_INSTALL_DIR, dir, fs::copy_options::recursive);
+    fs::copy_file(DUET_EXE, dir / "duet");
+    // A plain, predictable prompt for the tests.
+    write("cmd/zsh.rc", "PROMPT> ");
+}
+
+installation::~installation() {
+    std::error_code ec;
+    fs::path root = dir.parent_path();
+    // Folders a test made unreadable must be opened again before they can be removed.
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root, ec);
+}
+
+void installation::write(const std::string& relative, const std::string& text) const {
+    write_file(dir / relative, text);
+}
+
+std::string installation::read(const std::string& relative) const { return read_file(dir / relative); }
+
+void installation::write_work(const std::string& relative, const std::string& text) const {
+    write_file(work / relative, text);
+}
+
+result installation::run(const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env,
+                         const std::string& input) const {
+    fs::path io = make_temp_dir("duet-io-");
+    fs::path in_path = io / "in", out_path = io / "out", err_path = io / "err";
+    write_file(in_path, input);
+
+    std::map<std::string, std::string> vars{{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
+                                            {"HOME", work.string()},
+                                            {"LANG", "C"},
+                                            {"LOGNAME", "tester"},
+                                            {"SDL_AUDIODRIVER", "dummy"}};
+    for (const auto& [k, v] : env) vars[k] = v;
+    std::vector<std::string> env_text;
+    for (const auto& [k, v] : vars) env_text.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::string exe = (dir / "duet").string();
+    std::vector<std::string> argv_text{exe};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(in_path.c_str(), O_RDONLY);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (chdir(work.c_str()) != 0) _exit(126);
+        execve(exe.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    result r;
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.out = read_file(out_path);
+    r.err = read_file(err_path);
+    std::error_code ec;
+    fs::remove_all(io, ec);
+    return r;
+}
+
+result installation::c(const std::string& line, const std::map<std::string, std::string>& env) const {
+    return run({"-c", line}, env);
+}
+
+std::string title(const std::string& text) { return "\x1b]2;" + text + "\a"; }
+
+}  // namespace test

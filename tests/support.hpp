@@ -1,0 +1,51 @@
+// Test support: a temporary installation with the built shell in it, and running the shell.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace test {
+
+namespace fs = std::filesystem;
+
+// What a finished run of the shell left behind.
+struct result {
+    std::string out;
+    std::string err;
+    int status = -1;  // exit status, or 128 + signal
+};
+
+// A fresh installation folder holding the built executable and a copy of install/, plus a
+// fresh working folder; both are removed at the end of the test.
+struct installation {
+    installation();
+    ~installation();
+    installation(const installation&) = delete;
+    installation& operator=(const installation&) = delete;
+
+    fs::path dir;   // the installation directory (holds duet)
+    fs::path work;  // the working directory runs start in
+
+    // Writes a file below the installation directory (parents created).
+    void write(const std::string& relative, const std::string& text) const;
+    std::string read(const std::string& relative) const;
+    // Writes a file below the working folder.
+    void write_work(const std::string& relative, const std::string& text) const;
+
+    // Runs the shell with `args`; the environment is LANG=C plus `env`; `input` is its stdin.
+    result run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
+               const std::string& input = "") const;
+    // Shorthand for run({"-c", line}).
+    result c(const std::string& line, const std::map<std::string, std::string>& env = {}) const;
+};
+
+// The title sequence every run starts with, for the example installation's title.
+std::string title(const std::string& text = "duet");
+
+fs::path make_temp_dir(const std::string& stem);
+void write_file(const fs::path& path, const std::string& text);
+std::string read_file(const fs::path& path);
+
+}  // namespace test
