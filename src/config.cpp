@@ -68,14 +68,22 @@ struct message_field {
 };
 
 constexpr message_field message_fields[] = {
-    {"wrong_arg", &messages::wrong_arg},     {"wrong_file", &messages::wrong_file},
-    {"wrong_file2", &messages::wrong_file2}, {"sound_error", &messages::sound_error},
-    {"sound_help", &messages::sound_help},   {"sound_help2", &messages::sound_help2},
-    {"cd_error", &messages::cd_error},       {"ls_error", &messages::ls_error},
-    {"tree", &messages::tree},               {"lang", &messages::lang},
-    {"what", &messages::what},               {"grep", &messages::grep},
-    {"secret2", &messages::secret2},         {"pause", &messages::pause},
-    {"error", &messages::error},             {"python_error", &messages::python_error},
+    {"wrong_arg", &messages::wrong_arg},
+    {"wrong_file", &messages::wrong_file},
+    {"wrong_file2", &messages::wrong_file2},
+    {"sound_error", &messages::sound_error},
+    {"sound_help", &messages::sound_help},
+    {"sound_help2", &messages::sound_help2},
+    {"cd_error", &messages::cd_error},
+    {"ls_error", &messages::ls_error},
+    {"tree", &messages::tree},
+    {"lang", &messages::lang},
+    {"what", &messages::what},
+    {"grep", &messages::grep},
+    {"secret2", &messages::secret2},
+    {"pause", &messages::pause},
+    {"error", &messages::error},
+    {"python_error", &messages::python_error},
     {"secret", &messages::secret},
 };
 
@@ -116,8 +124,7 @@ std::string language_code(std::string_view name) {
     std::size_t end = name.find_first_of("._-@");
     std::string_view language = name.substr(0, end);
     auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (language.size() < 2 || !letter(language[0]) || !letter(language[1]) ||
-        language == "POSIX")
+    if (language.size() < 2 || !letter(language[0]) || !letter(language[1]) || language == "POSIX")
         return {};
     std::string code(language.substr(0, 2));
     for (char& c : code) c = static_cast<char>(c | 0x20);

@@ -3,7 +3,9 @@
 
 #include <cstdio>
 
-void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void print(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 void print_line(std::string_view text) {
     print(text);
@@ -21,7 +23,9 @@ void print_after(std::string_view path, std::string_view message) {
     print_line(message);
 }
 
-void flush_output() { std::fflush(stdout); }
+void flush_output() {
+    std::fflush(stdout);
+}
 
 void buffer_output() {
     static char buffer[1 << 16];

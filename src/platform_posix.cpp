@@ -25,7 +25,9 @@ namespace {
 // The one flag a signal handler may set.
 volatile std::sig_atomic_t interrupt_flag = 0;
 
-void on_interrupt(int) { interrupt_flag = 1; }
+void on_interrupt(int) {
+    interrupt_flag = 1;
+}
 
 std::string env(const char* name) {
     const char* value = std::getenv(name);
@@ -36,7 +38,9 @@ std::string env(const char* name) {
 
 namespace platform {
 
-bool windows() { return false; }
+bool windows() {
+    return false;
+}
 
 std::string system_name() {
     struct utsname u;
@@ -166,9 +170,13 @@ bool current_dir(std::string& dir) {
     return true;
 }
 
-bool change_dir(const std::string& path) { return chdir(path.c_str()) == 0; }
+bool change_dir(const std::string& path) {
+    return chdir(path.c_str()) == 0;
+}
 
-std::string root_dir() { return "/"; }
+std::string root_dir() {
+    return "/";
+}
 
 int run_system(const std::string& command) {
     flush_output();
@@ -188,13 +196,25 @@ std::string quote_word(std::string_view word) {
     return out;
 }
 
-std::string_view program_prefix() { return "./"; }
-std::string_view clear_command() { return "clear"; }
-std::string_view line_break() { return "\n"; }
-bool is_absolute(std::string_view path) { return !path.empty() && path[0] == '/'; }
+std::string_view program_prefix() {
+    return "./";
+}
+std::string_view clear_command() {
+    return "clear";
+}
+std::string_view line_break() {
+    return "\n";
+}
+bool is_absolute(std::string_view path) {
+    return !path.empty() && path[0] == '/';
+}
 
-bool stdin_is_terminal() { return isatty(0) == 1; }
-bool stdout_is_terminal() { return isatty(1) == 1; }
+bool stdin_is_terminal() {
+    return isatty(0) == 1;
+}
+bool stdout_is_terminal() {
+    return isatty(1) == 1;
+}
 
 void console_setup() {}
 
@@ -216,8 +236,12 @@ void catch_interrupts(bool on) {
     sigaction(SIGINT, &sa, nullptr);
 }
 
-bool interrupted() { return interrupt_flag != 0; }
-void clear_interrupt() { interrupt_flag = 0; }
+bool interrupted() {
+    return interrupt_flag != 0;
+}
+void clear_interrupt() {
+    interrupt_flag = 0;
+}
 
 void exit_now(int status) {
     flush_output();

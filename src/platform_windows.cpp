@@ -1,7 +1,7 @@
 // The platform layer for Windows.
-#include <windows.h>
 #include <conio.h>
 #include <io.h>
+#include <windows.h>
 
 #include <csignal>
 #include <cstdio>
@@ -49,9 +49,9 @@ std::string env(const wchar_t* name) {
 
 std::string last_error() {
     wchar_t* buf = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, GetLastError(), 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, GetLastError(), 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
     std::string text = buf ? narrow(buf) : "unknown error";
     LocalFree(buf);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.'))
@@ -63,9 +63,13 @@ std::string last_error() {
 
 namespace platform {
 
-bool windows() { return true; }
+bool windows() {
+    return true;
+}
 
-std::string system_name() { return "Windows"; }
+std::string system_name() {
+    return "Windows";
+}
 
 std::string system_release() {
     using get_version = LONG(WINAPI*)(OSVERSIONINFOW*);
@@ -166,11 +170,14 @@ bool current_dir(std::string& dir) {
     return true;
 }
 
-bool change_dir(const std::string& path) { return SetCurrentDirectoryW(wide(path).c_str()) != 0; }
+bool change_dir(const std::string& path) {
+    return SetCurrentDirectoryW(wide(path).c_str()) != 0;
+}
 
 std::string root_dir() {
     std::string dir;
-    if (current_dir(dir) && dir.size() >= 2 && dir[1] == ':') return dir.substr(0, 2).append(1, '\\');
+    if (current_dir(dir) && dir.size() >= 2 && dir[1] == ':')
+        return dir.substr(0, 2).append(1, '\\');
     return "\\";
 }
 
@@ -192,25 +199,34 @@ std::string quote_word(std::string_view word) {
     return out;
 }
 
-std::string_view program_prefix() { return ""; }
-std::string_view clear_command() { return "cls"; }
-std::string_view line_break() { return "\r\n"; }
+std::string_view program_prefix() {
+    return "";
+}
+std::string_view clear_command() {
+    return "cls";
+}
+std::string_view line_break() {
+    return "\r\n";
+}
 
 bool is_absolute(std::string_view path) {
     return (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) ||
            (!path.empty() && (path[0] == '\\' || path[0] == '/'));
 }
 
-bool stdin_is_terminal() { return _isatty(0) != 0; }
-bool stdout_is_terminal() { return _isatty(1) != 0; }
+bool stdin_is_terminal() {
+    return _isatty(0) != 0;
+}
+bool stdout_is_terminal() {
+    return _isatty(1) != 0;
+}
 
 void console_setup() {
     SetConsoleOutputCP(CP_UTF8);
     SetConsoleCP(CP_UTF8);
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
-    if (GetConsoleMode(out, &mode))
-        SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    if (GetConsoleMode(out, &mode)) SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
 std::string read_key() {
@@ -232,8 +248,12 @@ void catch_interrupts(bool on) {
     SetConsoleCtrlHandler(on_control, on ? TRUE : FALSE);
 }
 
-bool interrupted() { return interrupt_flag != 0; }
-void clear_interrupt() { InterlockedExchange(&interrupt_flag, 0); }
+bool interrupted() {
+    return interrupt_flag != 0;
+}
+void clear_interrupt() {
+    InterlockedExchange(&interrupt_flag, 0);
+}
 
 void exit_now(int status) {
     flush_output();

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <random>
 #include <string>
 #include <unordered_map>
 
@@ -37,6 +38,8 @@ struct shell_state {
     std::string back = "\x1b[40m";
     sound_handle sound = 0;
     bool sound_mode = false;
-    long angry_mater = 0;  // interrupts and ends of input caught at the prompt
-    int script_depth = 0;  // nesting of running scripts
+    long angry_mater = 0;     // interrupts and ends of input caught at the prompt
+    int script_depth = 0;     // nesting of running scripts
+    std::minstd_rand random;  // for %RANDOM%, seeded at the first echo
+    bool random_seeded = false;
 };

@@ -46,7 +46,8 @@ installation::~installation() {
     std::error_code ec;
     fs::path root = dir.parent_path();
     // Folders a test made unreadable must be opened again before they can be removed.
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+    for (auto it = fs::recursive_directory_iterator(
+             root, fs::directory_options::skip_permission_denied, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec))
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(root, ec);
@@ -56,7 +57,9 @@ void installation::write(const std::string& relative, const std::string& text) c
     write_file(dir / relative, text);
 }
 
-std::string installation::read(const std::string& relative) const { return read_file(dir / relative); }
+std::string installation::read(const std::string& relative) const {
+    return read_file(dir / relative);
+}
 
 void installation::write_work(const std::string& relative, const std::string& text) const {
     write_file(work / relative, text);
@@ -69,11 +72,12 @@ result installation::run(const std::vector<std::string>& args,
     fs::path in_path = io / "in", out_path = io / "out", err_path = io / "err";
     write_file(in_path, input);
 
-    std::map<std::string, std::string> vars{{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
-                                            {"HOME", work.string()},
-                                            {"LANG", "C"},
-                                            {"LOGNAME", "tester"},
-                                            {"SDL_AUDIODRIVER", "dummy"}};
+    std::map<std::string, std::string> vars{
+        {"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
+        {"HOME", work.string()},
+        {"LANG", "C"},
+        {"LOGNAME", "tester"},
+        {"SDL_AUDIODRIVER", "dummy"}};
     for (const auto& [k, v] : env) vars[k] = v;
     std::vector<std::string> env_text;
     for (const auto& [k, v] : vars) env_text.push_back(k + "=" + v);
@@ -111,10 +115,13 @@ result installation::run(const std::vector<std::string>& args,
     return r;
 }
 
-result installation::c(const std::string& line, const std::map<std::string, std::string>& env) const {
+result installation::c(const std::string& line,
+                       const std::map<std::string, std::string>& env) const {
     return run({"-c", line}, env);
 }
 
-std::string title(const std::string& text) { return "\x1b]2;" + text + "\a"; }
+std::string title(const std::string& text) {
+    return "\x1b]2;" + text + "\a";
+}
 
 }  // namespace test

@@ -35,7 +35,8 @@ struct installation {
     void write_work(const std::string& relative, const std::string& text) const;
 
     // Runs the shell with `args`; the environment is LANG=C plus `env`; `input` is its stdin.
-    result run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
+    result run(const std::vector<std::string>& args,
+               const std::map<std::string, std::string>& env = {},
                const std::string& input = "") const;
     // Shorthand for run({"-c", line}).
     result c(const std::string& line, const std::map<std::string, std::string>& env = {}) const;

@@ -40,7 +40,9 @@ static_assert(std::is_sorted(table.begin(), table.end(),
 
 }  // namespace
 
-std::span<const builtin> builtin_table() { return table; }
+std::span<const builtin> builtin_table() {
+    return table;
+}
 
 builtin_handler find_builtin(std::string_view word) {
     auto it = std::lower_bound(table.begin(), table.end(), word,
@@ -50,4 +52,6 @@ builtin_handler find_builtin(std::string_view word) {
 
 void builtin_none(shell_state&, const segment&) {}
 
-void builtin_exit(shell_state&, const segment&) { platform::exit_now(0); }
+void builtin_exit(shell_state&, const segment&) {
+    platform::exit_now(0);
+}
