@@ -259,12 +259,14 @@ read_status read_line(std::string& line) {
     // at a time. Either way a child started by this line finds the rest of the input unread.
     bool seekable = lseek(0, 0, SEEK_CUR) != -1;
     char buf[4096];
+    if (!wait_for_input()) return read_status::interrupted;
     for (;;) {
-        if (!wait_for_input()) return read_status::interrupted;
         ssize_t n = read(0, buf, seekable ? sizeof buf : 1);
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            return read_status::closed;  // EIO and the like: the terminal is gone
+            if (errno != EINTR && errno != EAGAIN)
+                return read_status::closed;  // EIO: terminal gone
+            if (!wait_for_input()) return read_status::interrupted;
+            continue;
         }
         if (n == 0) {
             if (!line.empty()) return read_status::line;  // a last line without its line break
@@ -274,6 +276,7 @@ read_status read_line(std::string& line) {
         auto* end = static_cast<char*>(std::memchr(buf, '\n', static_cast<std::size_t>(n)));
         if (!end) {
             line.append(buf, static_cast<std::size_t>(n));
+            if (interrupt_flag) return read_status::interrupted;  // before a read that may block
             continue;
         }
         line.append(buf, end);
