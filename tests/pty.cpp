@@ -18,6 +18,7 @@
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace test {
@@ -34,9 +35,9 @@ void redirect(const std::string& path, int fd, int flags) {
     close(file);
 }
 
-// Whether a process neither ignores SIGINT nor catches it otherwise than `caught` says (Linux's
-// /proc view of it).
-bool handles_interrupts(pid_t pid, bool caught) {
+// Whether a process does not ignore SIGINT and has a handler for it exactly when `caught`
+// (Linux's /proc view of it).
+bool sigint_disposition_is(pid_t pid, bool caught) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     unsigned long long ignored = 0, caught_set = 0, bit = 1ull << (SIGINT - 1);
     for (std::string line; std::getline(status, line);) {
@@ -133,7 +134,7 @@ std::string pty_shell::expect(std::string_view text) {
 
 void pty_shell::await_interrupt_handler(bool installed) const {
     auto deadline = std::chrono::steady_clock::now() + safety_timeout;
-    while (!handles_interrupts(pid_, installed)) {
+    while (!sigint_disposition_is(pid_, installed)) {
         if (std::chrono::steady_clock::now() > deadline) {
             ADD_FAILURE() << "SIGINT never got the expected handling";
             return;
