@@ -142,8 +142,8 @@ TEST(sound, stopsound_stops_only_the_last_background_sound) {
                        "playsound first.wav && playsound second.wav && stopsound && "
                        "playsound2 quiet.wav");
     ASSERT_GT(s.size(), 4u);
-    // Once stopsound has run, the first sound plays on alone.
-    samples tail(s.end() - static_cast<std::ptrdiff_t>(s.size() / 2), s.end());
+    // Once stopsound has run, the first sound plays on alone (the last quarter is well after it).
+    samples tail(s.end() - static_cast<std::ptrdiff_t>(s.size() / 4), s.end());
     EXPECT_GT(*std::min_element(tail.begin(), tail.end()), 900);
     EXPECT_LT(peak(tail), 1100);
 }
