@@ -192,6 +192,11 @@ pty_result run_in_pty(const test::installation& inst, const std::string& line,
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
         if (chdir(inst.work.c_str()) != 0) _exit(126);
+        // As at a terminal: Ctrl+C delivered, whatever the test runner set up.
+        signal(SIGINT, SIG_DFL);
+        sigset_t all;
+        sigemptyset(&all);
+        sigprocmask(SIG_SETMASK, &all, nullptr);
         setenv("LANG", "C", 1);
         setenv("LOGNAME", "tester", 1);
         setenv("HOME", inst.work.c_str(), 1);
