@@ -40,7 +40,8 @@ bool stdin_is_terminal();
 bool stdout_is_terminal();
 // Console set-up at start: UTF-8 and colour sequences on Windows, nothing elsewhere.
 void console_setup();
-// Reads one key press without Enter and echo; "" at end of input.
+// Reads one key press at the terminal without Enter and echo: one whole character, or "" for a
+// key that gives none (arrows, function keys); the terminal's modes are restored afterwards.
 std::string read_key();
 
 // Keyboard interrupts: while caught they only raise a flag that the shell polls.

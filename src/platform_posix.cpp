@@ -84,34 +84,6 @@ std::string read_terminal_key() {
     return key;
 }
 
-// One byte through standard input's buffer, which line reading shares; EOF at its end.
-int get_byte() {
-    for (;;) {
-        int c = std::getchar();
-        if (c != EOF) return c;
-        bool retry = std::ferror(stdin) && errno == EINTR && !interrupt_flag;
-        std::clearerr(stdin);
-        if (!retry) return EOF;
-    }
-}
-
-// One whole UTF-8 character from standard input that is not a terminal; "" at its end.
-std::string read_piped_key() {
-    int c = get_byte();
-    if (c == EOF) return "";
-    std::string key(1, static_cast<char>(c));
-    for (std::size_t k = 1, size = utf8_size(static_cast<unsigned char>(c)); k < size; ++k) {
-        c = get_byte();
-        if (c == EOF) break;
-        if ((c & 0xC0) != 0x80) {
-            std::ungetc(c, stdin);
-            break;
-        }
-        key += static_cast<char>(c);
-    }
-    return key;
-}
-
 }  // namespace
 
 namespace platform {
@@ -297,14 +269,10 @@ bool stdout_is_terminal() {
 void console_setup() {}
 
 std::string read_key() {
-    if (!stdin_is_terminal()) {
-        flush_output();
-        return read_piped_key();
-    }
     struct termios saved;
     if (tcgetattr(0, &saved) != 0) {
         flush_output();
-        return read_piped_key();
+        return read_terminal_key();
     }
     // Signals that would end the shell are held off until the terminal is itself again.
     key_signal = 0;

@@ -1,5 +1,7 @@
 // Built-in words for text and the terminal: echo, title, cls, clear, help, lang, what, grep,
 // secret and pause.
+#include <cerrno>
+#include <cstdio>
 #include <random>
 
 #include "../config.hpp"
@@ -25,6 +27,33 @@ void print_file(const shell_state& s, const std::string& relative) {
         print_line(text);
     else
         print_fault(err);
+}
+
+// One whole UTF-8 character from standard input through its buffer, which line reading shares;
+// "" at its end.
+std::string read_piped_char() {
+    auto next = [] {
+        for (;;) {
+            int c = std::getchar();
+            if (c != EOF) return c;
+            bool retry = std::ferror(stdin) && errno == EINTR && !platform::interrupted();
+            std::clearerr(stdin);
+            if (!retry) return EOF;
+        }
+    };
+    int c = next();
+    if (c == EOF) return "";
+    std::string key(1, static_cast<char>(c));
+    for (std::size_t k = 1, size = utf8_size(static_cast<unsigned char>(c)); k < size; ++k) {
+        c = next();
+        if (c == EOF) break;
+        if ((c & 0xC0) != 0x80) {
+            std::ungetc(c, stdin);
+            break;
+        }
+        key += static_cast<char>(c);
+    }
+    return key;
 }
 
 }  // namespace
@@ -71,5 +100,10 @@ void builtin_secret(shell_state& s, const segment&) {
 
 void builtin_pause(shell_state& s, const segment&) {
     print_line(s.data.message.pause);
-    s.log = platform::read_key();
+    if (platform::stdin_is_terminal()) {
+        s.log = platform::read_key();
+    } else {
+        flush_output();
+        s.log = read_piped_char();
+    }
 }
