@@ -23,6 +23,13 @@ struct line_case {
     const char* out;  // after the start-up title
 };
 
+// A run that needs one thing given: the input, or the file it works on.
+struct given_case {
+    const char* given;
+    const char* line;
+    std::string out;  // after the start-up title
+};
+
 const std::string red_error = "\x1b[31merror\x1b[0m";
 
 TEST(echo, prints_its_argument_with_variables_replaced) {
@@ -46,16 +53,12 @@ TEST(echo, prints_its_argument_with_variables_replaced) {
 TEST(echo, replaces_in_order_random_errorlevel_prompt) {
     test::installation inst;
     const std::string pause = test::message(inst, "pause") + "\n";
-    struct {
-        const char* key;
-        const char* line;
-        std::string out;
-    } cases[] = {
+    const given_case cases[] = {
         {"%", "pause && echo %ERRORLEVEL%PROMPT%", pause + red_error + "\n"},
         {"\"", "pause && echo '%ERRORLEVEL%x'", pause + "\"x\n"},
     };
     for (const auto& c : cases) {
-        auto r = inst.run({"-c", c.line}, {}, c.key);
+        auto r = inst.run({"-c", c.line}, {}, c.given);
         EXPECT_EQ(r.out, test::title() + c.out) << c.line;
     }
 }
@@ -119,19 +122,15 @@ TEST(messages, what_grep_and_secret_print_their_message) {
 TEST(help, and_lang_read_their_file_at_every_use) {
     test::installation inst;
     const std::string lang = test::message(inst, "lang") + "\n";
-    struct {
-        const char* file;
-        const char* line;
-        std::string out;
-    } cases[] = {
+    const given_case cases[] = {
         {"cmd/help.txt", "help && rewrite && help", "first\n\nsecond\n"},
         {"lang/list.txt", "lang && rewrite && lang", lang + "first\n\n" + lang + "second\n"},
     };
     for (const auto& c : cases) {
-        inst.write(c.file, "first\n");
+        inst.write(c.given, "first\n");
         inst.write(
             "cmd/rewrite.sh",
-            std::string("#!/bin/sh\nprintf second > \"$(dirname \"$0\")/../") + c.file + "\"\n");
+            std::string("#!/bin/sh\nprintf second > \"$(dirname \"$0\")/../") + c.given + "\"\n");
         fs::permissions(inst.dir / "cmd/rewrite.sh", fs::perms::owner_all);
         auto r = inst.c(c.line);
         EXPECT_EQ(r.out, test::title() + c.out) << c.line;
@@ -142,19 +141,16 @@ TEST(help, and_lang_name_a_file_they_cannot_read_and_go_on) {
     test::installation inst;
     const std::string lang = test::message(inst, "lang") + "\n";
     const std::string what = test::message(inst, "what") + "\n";
-    struct {
-        const char* file;
-        const char* line;
-        std::string out;
-    } cases[] = {
+    const given_case cases[] = {
         {"cmd/help.txt", "help && what", what},
         {"lang/list.txt", "lang && what", lang + what},
     };
     for (const auto& c : cases) {
-        fs::remove(inst.dir / c.file);
+        fs::remove(inst.dir / c.given);
         auto r = inst.c(c.line);
         EXPECT_EQ(r.out, test::title() + c.out) << c.line;
-        EXPECT_EQ(r.err, "duet: " + (inst.dir / c.file).string() + ": No such file or directory\n");
+        EXPECT_EQ(r.err,
+                  "duet: " + (inst.dir / c.given).string() + ": No such file or directory\n");
     }
 }
 
