@@ -1,6 +1,8 @@
 // The platform layer for Linux, macOS and other POSIX systems.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -46,6 +48,12 @@ void on_key_signal(int sig) {
 // One byte from the terminal; false at end of input, on an error or when a signal came.
 bool read_byte(unsigned char& c) {
     for (;;) {
+        // Waiting in short steps also sees a signal that another thread (the sound's) received.
+        struct pollfd p = {0, POLLIN, 0};
+        if (key_signal) return false;
+        int ready = poll(&p, 1, 100);
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready <= 0) continue;
         ssize_t n = read(0, &c, 1);
         if (n == 1) return true;
         if (n < 0 && errno == EINTR && !key_signal) continue;
@@ -318,6 +326,58 @@ bool interrupted() {
 void clear_interrupt() {
     interrupt_flag = 0;
 }
+
+void hold_interrupts(bool on) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(on ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+int mute_stderr() {
+    std::fflush(stderr);
+    int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) dup2(null, 2);
+    if (null >= 0) close(null);
+    return saved;
+}
+
+void restore_stderr(int saved) {
+    if (saved < 0) return;
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+}
+
+void* open_library(const std::string& name, std::string& err) {
+    void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* reason = dlerror();
+        err = reason ? reason : name + ": cannot be loaded";
+    }
+    return library;
+}
+
+void* library_symbol(void* library, const char* name) {
+    return dlsym(library, name);
+}
+
+#if defined(__APPLE__)
+std::string sdl_library() {
+    return "libSDL2-2.0.0.dylib";
+}
+std::string sdl_mixer_library() {
+    return "libSDL2_mixer-2.0.0.dylib";
+}
+#else
+std::string sdl_library() {
+    return "libSDL2-2.0.so.0";
+}
+std::string sdl_mixer_library() {
+    return "libSDL2_mixer-2.0.so.0";
+}
+#endif
 
 void exit_now(int status) {
     flush_output();
