@@ -299,13 +299,11 @@ std::string read_key() {
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    std::string key;
-    if (tcsetattr(0, TCSANOW, &raw) == 0) {
-        // The message shows only once the terminal is ready for the key.
-        flush_output();
-        key = read_terminal_key();
-        tcsetattr(0, TCSANOW, &saved);
-    }
+    bool changed = tcsetattr(0, TCSANOW, &raw) == 0;
+    // The message shows only once the terminal is ready for the key.
+    flush_output();
+    std::string key = read_terminal_key();
+    if (changed) tcsetattr(0, TCSANOW, &saved);
     for (int k = 0; k < 4; ++k) sigaction(signals[k], &old[k], nullptr);
     if (key_signal) raise(key_signal);
     return key;
