@@ -42,10 +42,14 @@ bool stdin_is_terminal();
 bool stdout_is_terminal();
 // Console set-up at start: UTF-8 and colour sequences on Windows, nothing elsewhere.
 void console_setup();
-// Reads one key press without Enter and echo; "" at end of input.
+// Reads one key press at the terminal without Enter and echo: one whole character, or "" for a
+// key that gives none (arrows, function keys); the terminal's modes are restored afterwards.
 std::string read_key();
 // Reads one line from standard input in the terminal's own line mode, without its line break.
 read_status read_line(std::string& line);
+// One byte of standard input, read unbuffered so that line reading, `pause` and children share
+// one position in it; false at its end, on an error or an interrupt.
+bool read_byte(char& c);
 
 // Keyboard interrupts: while caught they only raise a flag that the shell polls.
 void catch_interrupts(bool on);

@@ -1,5 +1,4 @@
 // The platform layer for Windows.
-#include <conio.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -109,6 +108,23 @@ std::string last_error() {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.'))
         text.pop_back();
     return text;
+}
+
+// Keys that change what others type and give no key press of their own.
+bool modifier_key(WORD key) {
+    switch (key) {
+        case VK_SHIFT:
+        case VK_CONTROL:
+        case VK_MENU:
+        case VK_CAPITAL:
+        case VK_NUMLOCK:
+        case VK_SCROLL:
+        case VK_LWIN:
+        case VK_RWIN:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -287,17 +303,28 @@ void console_setup() {
 
 std::string read_key() {
     flush_output();
-    if (!stdin_is_terminal()) {
-        int c = std::getchar();
-        return c == EOF ? std::string() : std::string(1, static_cast<char>(c));
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    std::wstring key;
+    while (!interrupt_flag) {
+        // Waiting in short steps lets Ctrl+C, which the console turns into a signal, end the wait.
+        if (WaitForSingleObject(in, 100) != WAIT_OBJECT_0) continue;
+        INPUT_RECORD record;
+        DWORD n = 0;
+        if (!ReadConsoleInputW(in, &record, 1, &n)) break;
+        if (n != 1 || record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
+        if (modifier_key(record.Event.KeyEvent.wVirtualKeyCode)) continue;
+        wchar_t c = record.Event.KeyEvent.uChar.UnicodeChar;
+        if (c == 0) return "";  // an arrow or function key
+        key += c;
+        // A character beyond the first plane comes as two halves.
+        if (c < 0xD800 || c > 0xDBFF || key.size() == 2) break;
     }
-    wint_t c = _getwch();
-    if (c == 0 || c == 0xE0) {
-        _getwch();  // the second half of an arrow or function key
-        return std::string();
-    }
-    wchar_t w[2] = {static_cast<wchar_t>(c), 0};
-    return narrow(w);
+    return narrow(key);
+}
+
+bool read_byte(char& c) {
+    DWORD n = 0;
+    return ReadFile(GetStdHandle(STD_INPUT_HANDLE), &c, 1, &n, nullptr) && n == 1;
 }
 
 read_status read_line(std::string& line) {

@@ -1,8 +1,6 @@
 // Splitting command lines into segments, dispatching each, and keeping the prompt up to date.
 #include "runner.hpp"
 
-#include <cstdio>
-
 #include "builtins/builtins.hpp"
 #include "config.hpp"
 #include "output.hpp"
@@ -84,10 +82,7 @@ const std::string& current_prompt(shell_state& s) {
         std::string err;
         if (!render_prompt(s, err)) {
             s.prompt_stale = false;
-            if (!err.empty()) {
-                flush_output();
-                std::fprintf(stderr, "%s\n", err.c_str());
-            }
+            if (!err.empty()) print_fault(err);
         }
     }
     return s.prompt;
