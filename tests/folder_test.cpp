@@ -19,13 +19,23 @@ struct row {
 };
 
 std::string with_work(std::string text, const std::string& work) {
-    for (std::size_t at; (at = text.find("W")) != std::string::npos;) text.replace(at, 1, work);
+    for (std::size_t at = 0; (at = text.find('W', at)) != std::string::npos; at += work.size())
+        text.replace(at, 1, work);
     return text;
 }
 
 // The working folder as the shell reports it.
 std::string work_of(const test::installation& inst) {
     return fs::canonical(inst.work).string();
+}
+
+// Runs each line with -c; its output must be exactly the row's, after the title.
+void expect_rows(const test::installation& inst, const std::vector<row>& rows) {
+    for (const row& r : rows) {
+        auto res = inst.c(r.line);
+        EXPECT_EQ(res.out, test::title() + with_work(r.out, work_of(inst))) << r.line;
+        EXPECT_EQ(res.err, "") << r.line;
+    }
 }
 
 // Folders for cd and ls: names with blanks, an apostrophe, a literal "~", hidden entries.
@@ -78,11 +88,7 @@ TEST(folder, cd_takes_the_plain_argument_literally) {
         {"cd file.txt && pwd", "file.txt: no such folder.\nW\n"},
         {"pwd ignored words", "W\n"},
     };
-    for (const row& r : rows) {
-        auto res = inst.c(r.line);
-        EXPECT_EQ(res.out, test::title() + with_work(r.out, work_of(inst))) << r.line;
-        EXPECT_EQ(res.err, "") << r.line;
-    }
+    expect_rows(inst, rows);
 }
 
 TEST(folder, the_prompt_follows_the_working_folder) {
@@ -157,10 +163,7 @@ TEST(folder, tree_draws_sorted_entries_without_following_links) {
         {"tree file.txt", "Folder tree:\nfile.txt\n"},
         {"tree nope", "nope: no such file or folder.\n"},
     };
-    for (const row& r : rows) {
-        auto res = inst.c(r.line);
-        EXPECT_EQ(res.out, test::title() + r.out) << r.line;
-    }
+    expect_rows(inst, rows);
 }
 
 TEST(folder, the_six_words_leave_the_last_status) {
@@ -196,10 +199,7 @@ TEST(folder, an_unreadable_folder_gets_the_systems_reason) {
         {"tree top/locked", "Folder tree:\ntop/locked: Permission denied\n"},
         {"tree top", "Folder tree:\ntop\n├── locked: Permission denied\n└── open\n"},
     };
-    for (const row& r : rows) {
-        auto res = inst.c(r.line);
-        EXPECT_EQ(res.out, test::title() + with_work(r.out, work_of(inst))) << r.line;
-    }
+    expect_rows(inst, rows);
 }
 
 }  // namespace
