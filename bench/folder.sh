@@ -2,7 +2,7 @@
 # Folder words against the programs users compare them with: ls of 100,000 entries against
 # `ls -U -1`, tree of a 50,000-file hierarchy against the tree program; output to /dev/null.
 # Prints one row per work: work, duet ms, reference ms (in the dash column), bash "-", ratio,
-# target, holds.
+# target, holds. Times are medians, which shrug off other load on a shared machine better.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 duet=$(realpath "${DUET:-build/stage/duet}")
@@ -36,7 +36,7 @@ row() {
     python3 - "$1" "$json" <<'EOF'
 import json, sys
 work, path = sys.argv[1], sys.argv[2]
-duet, ref = (r["mean"] * 1000 for r in json.load(open(path))["results"])
+duet, ref = (r["median"] * 1000 for r in json.load(open(path))["results"])
 ratio = duet / ref
 print(f"{work}\t{duet:.2f}\t{ref:.2f}\t-\t{ratio:.2f}\t1.0\t{'yes' if ratio <= 1.0 else 'no'}")
 EOF
