@@ -1,4 +1,5 @@
 // The platform layer for Linux, macOS and other POSIX systems.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -254,12 +255,45 @@ bool current_dir(std::string& dir) {
     return true;
 }
 
-bool change_dir(const std::string& path) {
-    return chdir(path.c_str()) == 0;
+bool change_dir(const std::string& path, std::string& err) {
+    if (chdir(path.c_str()) == 0) return true;
+    err = std::strerror(errno);
+    return false;
 }
 
 std::string root_dir() {
     return "/";
+}
+
+bool list_dir(const std::string& path, bool kinds, const entry_fn& each, std::string& err) {
+    DIR* dir = opendir(path.c_str());
+    if (!dir) {
+        err = std::strerror(errno);
+        return false;
+    }
+    bool ok = true;
+    for (;;) {
+        errno = 0;
+        const struct dirent* e = readdir(dir);
+        if (!e) {
+            ok = errno == 0;
+            if (!ok) err = std::strerror(errno);
+            break;
+        }
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        bool folder = false;
+        if (kinds) {
+            folder = e->d_type == DT_DIR;
+            struct stat st;
+            // Some file systems leave the type to a separate look-up.
+            if (e->d_type == DT_UNKNOWN && fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                folder = S_ISDIR(st.st_mode);
+        }
+        if (!each(name, folder)) break;
+    }
+    closedir(dir);
+    return ok;
 }
 
 int run_system(const std::string& command) {

@@ -227,6 +227,38 @@ bool replace_file(const std::string& path, std::string_view text, std::string& e
     return true;
 }
 
+bool list_dir(const std::string& path, bool, const entry_fn& each, std::string& err) {
+    std::wstring pattern = wide(path);
+    if (!pattern.empty() && pattern.back() != L'/' && pattern.back() != L'\\') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (h == INVALID_HANDLE_VALUE) {
+        // A drive's root holds no "." and "..", so an empty one finds nothing at all.
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+        err = last_error();
+        return false;
+    }
+    bool ok = true;
+    do {
+        const wchar_t* name = found.cFileName;
+        if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) continue;
+        DWORD a = found.dwFileAttributes;
+        bool folder = (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT);
+        if (!each(narrow(name), folder)) {
+            FindClose(h);
+            return true;
+        }
+    } while (FindNextFileW(h, &found));
+    if (GetLastError() != ERROR_NO_MORE_FILES) {
+        err = last_error();
+        ok = false;
+    }
+    FindClose(h);
+    return ok;
+}
+
 bool current_dir(std::string& dir) {
     DWORD n = GetCurrentDirectoryW(0, nullptr);
     if (n == 0) return false;
@@ -238,8 +270,10 @@ bool current_dir(std::string& dir) {
     return true;
 }
 
-bool change_dir(const std::string& path) {
-    return SetCurrentDirectoryW(wide(path).c_str()) != 0;
+bool change_dir(const std::string& path, std::string& err) {
+    if (SetCurrentDirectoryW(wide(path).c_str())) return true;
+    err = last_error();
+    return false;
 }
 
 std::string root_dir() {

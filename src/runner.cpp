@@ -68,6 +68,7 @@ bool render_prompt(shell_state& s, std::string& err) {
     // A folder removed under the shell leaves the last prompt in place, silently; a shell that
     // starts in one shows an empty path.
     if (!platform::current_dir(path) && !s.prompt.empty()) return false;
+    s.last_dir = path;
     replace_all(path, "C:", "");
     replace_all(path, "\\", "/");
     replace_all(prompt, "$path$", path);
