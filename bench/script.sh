@@ -2,8 +2,9 @@
 # Script files against dash (and bash): 10,000 echo lines, 100,000 rounds of a label/goto loop,
 # 200 external commands (against dash running them directly, and against dash handing each to
 # `sh -c` as duet must: every external command goes through the system's command interpreter,
-# which starts /bin/sh and then the program, two process starts where dash needs one). Prints one row per work: work, duet ms, dash ms, bash ms, ratio
-# (duet / dash, whole runs, start-up included), target, holds. Times are hyperfine medians.
+# which starts /bin/sh and then the program, two process starts where dash needs one).
+# Prints one row per work: work, duet ms, dash ms, bash ms, ratio (duet / dash, whole runs,
+# start-up included), target, holds. Times are hyperfine medians (the machine may be shared).
 #
 # The goto loop: duet has no arithmetic and no condition, and every line it runs writes the
 # same label numbers each time, so a loop that jumps back once repeats for ever. The loop is
