@@ -6,8 +6,9 @@
 # Prints one row per work: work, duet ms, dash ms, bash ms, ratio (duet / dash, whole runs,
 # start-up included), target, holds. Times are hyperfine medians (the machine may be shared).
 #
-# The goto loop: duet has no arithmetic and no condition, and every line it runs writes the
-# same label numbers each time, so a loop that jumps back once repeats for ever. The loop is
+# The goto loop: duet has no arithmetic, and a line writes the same label number every time it
+# runs, so a loop's rounds can differ only while it still records labels for the first time:
+# counting 100,000 rounds would take 100,000 labels, that is pre-generated lines. The loop is
 # therefore endless in every shell (`:top`, echo, `none`, `goto top` against `while :; do echo;
 # :; done`) and `head -n 100000` counts the rounds and stops it: the shell ends at its next write
 # after head has gone. duet writes its output in 64 KiB blocks, so it runs up to about 1,500
