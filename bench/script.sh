@@ -11,7 +11,7 @@
 # counting 100,000 rounds would take 100,000 labels, that is pre-generated lines. The loop is
 # therefore endless in every shell (`:top`, echo, `none`, `goto top` against `while :; do echo;
 # :; done`) and `head -n 100000` counts the rounds and stops it: the shell ends at its next write
-# after head has gone. duet writes its output in 64 KiB blocks, so it runs up to about 1,500
+# after head has gone. duet writes its output in 64 KiB blocks, so it runs up to about 1,100
 # rounds past the 100,000 before it notices; that is charged to duet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
