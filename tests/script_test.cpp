@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,16 @@ struct script_case {
     std::vector<std::string> args;
     std::string out;
 };
+
+// Each run prints exactly its output after the title and ends with status 0.
+void expect_outputs(const test::installation& inst, std::span<const script_case> cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        auto r = inst.run(c.args);
+        EXPECT_EQ(r.out, test::title() + c.out);
+        EXPECT_EQ(r.status, 0);
+    }
+}
 
 TEST(script, runs_fixtures_with_exact_output) {
     const script_case cases[] = {
@@ -65,12 +76,7 @@ TEST(script, runs_fixtures_with_exact_output) {
         {{"-c", "bash self.sh&&echo after"}, nested_too_deep + repeat("back\n", 256) + "after\n"},
     };
     script_installation inst;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.back());
-        auto r = inst.run(c.args);
-        EXPECT_EQ(r.out, test::title() + c.out);
-        EXPECT_EQ(r.status, 0);
-    }
+    expect_outputs(inst, cases);
 }
 
 TEST(script, checks_the_path_before_running) {
@@ -88,12 +94,7 @@ TEST(script, checks_the_path_before_running) {
         {{"-c", "bash missing.sh && echo on"}, "missing.sh: no such script file.\non\n"},
         {{"-f", "folder.sh"}, "duet: folder.sh: is a folder, not a script file\n"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.back());
-        auto r = inst.run(c.args);
-        EXPECT_EQ(r.out, test::title() + c.out);
-        EXPECT_EQ(r.status, 0);
-    }
+    expect_outputs(inst, cases);
 }
 
 TEST(script, unreadable_file_gets_one_line_and_does_not_run) {
