@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+enum class read_status;  // line_input.hpp
+
 namespace platform {
 
 bool windows();
@@ -42,11 +44,29 @@ bool stdout_is_terminal();
 void console_setup();
 // Reads one key press without Enter and echo; "" at end of input.
 std::string read_key();
+// Reads one line from standard input in the terminal's own line mode, without its line break.
+read_status read_line(std::string& line);
 
 // Keyboard interrupts: while caught they only raise a flag that the shell polls.
 void catch_interrupts(bool on);
 bool interrupted();
 void clear_interrupt();
+
+// Keyboard interrupts held back from this thread while `on`; threads started meanwhile inherit
+// that, so a library's own threads never take an interrupt meant for the shell.
+void hold_interrupts(bool on);
+
+// Points standard error at nowhere and returns what restores it, so a library's chatter while it
+// starts stays off the terminal.
+int mute_stderr();
+void restore_stderr(int saved);
+
+// Shared libraries loaded at run time: nullptr with the system's reason in `err` on failure.
+void* open_library(const std::string& name, std::string& err);
+void* library_symbol(void* library, const char* name);
+// File names of the SDL2 and SDL2_mixer shared libraries on this system.
+std::string sdl_library();
+std::string sdl_mixer_library();
 
 // Flushes standard output and ends the process at once.
 [[noreturn]] void exit_now(int status);

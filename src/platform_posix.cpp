@@ -1,6 +1,9 @@
 // The platform layer for Linux, macOS and other POSIX systems.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <termios.h>
@@ -17,6 +20,7 @@
 #include <mach-o/dyld.h>
 #endif
 
+#include "line_input.hpp"
 #include "output.hpp"
 #include "platform.hpp"
 
@@ -27,6 +31,30 @@ volatile std::sig_atomic_t interrupt_flag = 0;
 
 void on_interrupt(int) {
     interrupt_flag = 1;
+}
+
+// Waits until standard input has something to read; false when an interrupt comes first.
+// SIGINT stays blocked from the check of the flag until pselect waits, so an interrupt typed
+// just before the wait is never lost.
+bool wait_for_input() {
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    bool ready = true;
+    for (;;) {
+        if (interrupt_flag) {
+            ready = false;
+            break;
+        }
+        fd_set fds;
+        FD_ZERO(&fds);
+        FD_SET(0, &fds);
+        // Any failure but an interrupt is left to the read that follows to report.
+        if (pselect(1, &fds, nullptr, nullptr, nullptr, &old) >= 0 || errno != EINTR) break;
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return ready;
 }
 
 std::string env(const char* name) {
@@ -227,6 +255,39 @@ std::string read_key() {
     return n == 1 ? std::string(1, c) : std::string();
 }
 
+read_status read_line(std::string& line) {
+    line.clear();
+    // A file is read in blocks and its offset put back after the line; a pipe or terminal a byte
+    // at a time. Either way a child started by this line finds the rest of the input unread.
+    bool seekable = lseek(0, 0, SEEK_CUR) != -1;
+    char buf[4096];
+    if (!wait_for_input()) return read_status::interrupted;
+    for (;;) {
+        ssize_t n = read(0, buf, seekable ? sizeof buf : 1);
+        if (n < 0) {
+            if (errno != EINTR && errno != EAGAIN)
+                return read_status::closed;  // EIO: terminal gone
+            if (!wait_for_input()) return read_status::interrupted;
+            continue;
+        }
+        if (n == 0) {
+            if (!line.empty()) return read_status::line;  // a last line without its line break
+            // Ctrl+D at a terminal; a terminal that hung up is no terminal any more.
+            return isatty(0) ? read_status::end_of_input : read_status::closed;
+        }
+        auto* end = static_cast<char*>(std::memchr(buf, '\n', static_cast<std::size_t>(n)));
+        if (!end) {
+            line.append(buf, static_cast<std::size_t>(n));
+            if (interrupt_flag) return read_status::interrupted;  // before a read that may block
+            continue;
+        }
+        line.append(buf, end);
+        if (seekable) lseek(0, (end + 1) - (buf + n), SEEK_CUR);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return read_status::line;
+    }
+}
+
 void catch_interrupts(bool on) {
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
@@ -242,6 +303,58 @@ bool interrupted() {
 void clear_interrupt() {
     interrupt_flag = 0;
 }
+
+void hold_interrupts(bool on) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(on ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+int mute_stderr() {
+    std::fflush(stderr);
+    int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) dup2(null, 2);
+    if (null >= 0) close(null);
+    return saved;
+}
+
+void restore_stderr(int saved) {
+    if (saved < 0) return;
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+}
+
+void* open_library(const std::string& name, std::string& err) {
+    void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* reason = dlerror();
+        err = reason ? reason : name + ": cannot be loaded";
+    }
+    return library;
+}
+
+void* library_symbol(void* library, const char* name) {
+    return dlsym(library, name);
+}
+
+#if defined(__APPLE__)
+std::string sdl_library() {
+    return "libSDL2-2.0.0.dylib";
+}
+std::string sdl_mixer_library() {
+    return "libSDL2_mixer-2.0.0.dylib";
+}
+#else
+std::string sdl_library() {
+    return "libSDL2-2.0.so.0";
+}
+std::string sdl_mixer_library() {
+    return "libSDL2_mixer-2.0.so.0";
+}
+#endif
 
 void exit_now(int status) {
     flush_output();
