@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pty.hpp"
 #include "support.hpp"
 
 namespace {
@@ -164,6 +165,23 @@ std::string first_lines(const test::installation& inst, const std::string& scrip
 TEST(script, label_and_backward_goto_loop_until_stopped) {
     script_installation inst;
     EXPECT_EQ(first_lines(inst, "loop.sh", 5), test::title() + repeat("hi\n", 5));
+}
+
+TEST(script, interrupt_at_the_terminal_ends_a_goto_loop) {
+    script_installation inst;
+    test::pty_shell sh(inst);
+    sh.expect("PROMPT> ");
+    sh.send("bash loop.sh && echo not reached\n");
+    std::string out = sh.expect("hi\n");
+    sh.send("\x03");
+    out += sh.expect("PROMPT> ");
+    const std::string end = "\n\nPROMPT> ";
+    ASSERT_GT(out.size(), end.size());
+    EXPECT_EQ(out.substr(out.size() - end.size()), end);
+    // The terminal drops what it still held at the Ctrl+C, so only the end is exact.
+    EXPECT_EQ(out.find("not reached"), std::string::npos);
+    sh.send("echo still here\n");
+    EXPECT_EQ(sh.expect("PROMPT> "), "still here\n\nPROMPT> ");
 }
 
 }  // namespace
