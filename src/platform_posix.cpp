@@ -296,11 +296,15 @@ bool list_dir(const std::string& path, bool kinds, const entry_fn& each, std::st
     return ok;
 }
 
+// Fuzz builds put a recorder in place of the two calls that start or end processes
+// (fuzz/platform_record.cpp).
+#ifndef DUET_RECORD_SYSTEM
 int run_system(const std::string& command) {
     flush_output();
     std::fflush(stderr);
     return std::system(command.c_str());
 }
+#endif
 
 std::string quote_word(std::string_view word) {
     std::string out = "'";
@@ -478,9 +482,11 @@ std::string sdl_mixer_library() {
 }
 #endif
 
+#ifndef DUET_RECORD_SYSTEM
 void exit_now(int status) {
     flush_output();
     std::_Exit(status);
 }
+#endif
 
 }  // namespace platform

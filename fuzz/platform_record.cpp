@@ -1,0 +1,33 @@
+// The fuzz builds' stand-in for starting and ending processes: command texts are recorded instead
+// of run, and an exit returns to the fuzz target.
+#include "output.hpp"
+#include "platform.hpp"
+#include "recorder.hpp"
+
+namespace fuzz {
+
+std::vector<std::string>& recorded_commands() {
+    static std::vector<std::string> texts;
+    return texts;
+}
+
+}  // namespace fuzz
+
+namespace platform {
+
+int run_system(const std::string& command) {
+    flush_output();
+    auto& texts = fuzz::recorded_commands();
+    if (texts.size() < 4096) texts.push_back(command);
+    // Results the shell tells apart: success, the raw 1 of a failed Python plug-in, an exit
+    // code, a command the POSIX shell cannot find, and no child at all.
+    constexpr int results[] = {0, 1, 256, 32512, -1};
+    return results[command.size() % 5];
+}
+
+void exit_now(int status) {
+    flush_output();
+    throw fuzz::exit_request{status};
+}
+
+}  // namespace platform
