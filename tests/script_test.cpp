@@ -1,7 +1,6 @@
 // End-to-end: script files through -f and `bash`, with labels and goto.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <span>
@@ -133,38 +132,11 @@ TEST(script, keeps_bytes_and_splits_at_every_line_break) {
     }
 }
 
-// Runs the shell with its output on a pipe, reads `lines` lines and closes the pipe; the
-// shell then ends at its next write.
-std::string first_lines(const test::installation& inst, const std::string& script, int lines) {
-    int fds[2];
-    if (pipe(fds) != 0) return "pipe failed";
-    std::string exe = (inst.dir / "duet").string();
-    pid_t pid = fork();
-    if (pid == 0) {
-        signal(SIGPIPE, SIG_DFL);
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        if (chdir(inst.work.c_str()) != 0) _exit(126);
-        execl(exe.c_str(), exe.c_str(), "-f", script.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char c;
-    while (lines > 0 && read(fds[0], &c, 1) == 1) {
-        out += c;
-        if (c == '\n') --lines;
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return out;
-}
-
 TEST(script, label_and_backward_goto_loop_until_stopped) {
     script_installation inst;
-    EXPECT_EQ(first_lines(inst, "loop.sh", 5), test::title() + repeat("hi\n", 5));
+    int status = 0;
+    EXPECT_EQ(inst.first_lines({"-f", "loop.sh"}, 5, status), test::title() + repeat("hi\n", 5));
+    EXPECT_EQ(status, 128 + SIGPIPE);
 }
 
 TEST(script, interrupt_at_the_terminal_ends_a_goto_loop) {

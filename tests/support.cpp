@@ -2,6 +2,7 @@
 #include "support.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,17 @@
 #include <stdexcept>
 
 namespace test {
+
+namespace {
+
+// Exit status of a child, or 128 + the signal that ended it.
+int wait_for(pid_t pid) {
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+}  // namespace
 
 fs::path make_temp_dir(const std::string& stem) {
     std::string pattern = (fs::temp_directory_path() / (stem + "XXXXXX")).string();
@@ -68,30 +80,54 @@ void installation::write_work(const std::string& relative, const std::string& te
 
 result installation::run(const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env,
-                         const std::string& input) const {
+                         const std::optional<std::string>& input) const {
     fs::path io = make_temp_dir("duet-io-");
     fs::path in_path = io / "in", out_path = io / "out", err_path = io / "err";
-    write_file(in_path, input);
+    if (input) write_file(in_path, *input);
 
     pid_t pid = fork();
     if (pid == 0) {
-        int in = open(in_path.c_str(), O_RDONLY);
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (input)
+            dup2(open(in_path.c_str(), O_RDONLY), 0);
+        else
+            close(0);
         exec(args, env);
     }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
     result r;
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.status = wait_for(pid);
     r.out = read_file(out_path);
     r.err = read_file(err_path);
     std::error_code ec;
     fs::remove_all(io, ec);
     return r;
+}
+
+std::string installation::first_lines(const std::vector<std::string>& args, int lines,
+                                      int& status) const {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        exec(args);
+    }
+    close(fds[1]);
+    std::string out;
+    char c;
+    while (lines > 0 && ::read(fds[0], &c, 1) == 1) {
+        out += c;
+        if (c == '\n') --lines;
+    }
+    close(fds[0]);
+    status = wait_for(pid);
+    return out;
 }
 
 void installation::exec(const std::vector<std::string>& args,
@@ -110,14 +146,21 @@ void installation::exec(const std::vector<std::string>& args,
     envp.push_back(nullptr);
 
     std::string exe = (dir / "duet").string();
-    std::vector<std::string> argv_text{exe};
+    // DUET_TEST_WRAPPER runs every shell under a checker: its words, blank-separated, the first
+    // an absolute path (./dev memcheck puts valgrind there).
+    std::vector<std::string> argv_text;
+    std::istringstream wrapper(std::getenv("DUET_TEST_WRAPPER") ? std::getenv("DUET_TEST_WRAPPER")
+                                                                : "");
+    for (std::string word; wrapper >> word;) argv_text.push_back(word);
+    std::string program = argv_text.empty() ? exe : argv_text.front();
+    argv_text.push_back(exe);
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     if (chdir(work.c_str()) != 0) _exit(126);
-    execve(exe.c_str(), argv.data(), envp.data());
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
 }
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,14 @@ struct installation {
     // Writes a file below the working folder.
     void write_work(const std::string& relative, const std::string& text) const;
 
-    // Runs the shell with `args`; the environment is LANG=C plus `env`; `input` is its stdin.
+    // Runs the shell with `args`; the environment is LANG=C plus `env`; `input` is its stdin
+    // (no `input` at all: standard input is closed).
     result run(const std::vector<std::string>& args,
                const std::map<std::string, std::string>& env = {},
-               const std::string& input = "") const;
+               const std::optional<std::string>& input = std::string()) const;
+    // Runs the shell with its output on a pipe, reads `lines` lines and closes the pipe; the
+    // shell then meets the closed pipe at its next write. `status` as in `result`.
+    std::string first_lines(const std::vector<std::string>& args, int lines, int& status) const;
     // In a forked child: enters the working folder and replaces the process with the shell, its
     // environment LANG=C plus `env`.
     [[noreturn]] void exec(const std::vector<std::string>& args,
