@@ -156,6 +156,16 @@ TEST(fault, output_into_a_closed_pipe_ends_the_shell_at_its_next_write) {
     EXPECT_FALSE(fs::exists(inst.work / "ended-normally"));
 }
 
+TEST(fault, a_line_too_long_for_the_systems_interpreter_leaves_its_status) {
+    // valgrind cannot go on in a child whose exec failed.
+    if (test::wrapped()) GTEST_SKIP() << "under a checker the failed exec is the checker's";
+    test::installation inst;
+    auto r = inst.run({}, {}, "true " + std::string(10 << 20, 'x') + " && echo %ERRORLEVEL%\n");
+    // The interpreter cannot even start: the status says so, as for a command not found.
+    EXPECT_EQ(r.out, test::title() + "\nPROMPT> 32512\n\nPROMPT> ");
+    EXPECT_EQ(r.status, 0);
+}
+
 struct fault_row {
     std::string fault;
     std::vector<std::string> args;
@@ -178,12 +188,6 @@ TEST(fault, huge_broken_or_missing_input_runs_to_a_sound_end) {
         "duet: " + (inst.dir / "cmd/zsh.rc").string() + ": No such file or directory\n";
     const fault_row rows[] = {
         {"a 10 MB line", {}, "echo " + ten_mb + "\n", "\n" + p + ten_mb + "\n\n" + p, ""},
-        // Too long for the system's interpreter to start: the status says so.
-        {"a 10 MB line for the system",
-         {},
-         "true " + ten_mb + " && echo %ERRORLEVEL%\n",
-         "\n" + p + "32512\n\n" + p,
-         ""},
         {"a million-line script", {"-f", "million.sh"}, "", counted, ""},
         // A cut-off character at the end is no white space to trim.
         {"invalid UTF-8 and control bytes",

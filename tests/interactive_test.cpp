@@ -105,6 +105,7 @@ TEST(interactive, interrupt_during_the_shells_own_work_abandons_the_line) {
 }
 
 TEST(interactive, interrupt_outside_the_loop_ends_the_process) {
+    if (test::wrapped()) GTEST_SKIP() << "under a checker the signal handlers seen are its own";
     struct {
         std::vector<std::string> args;
         std::string startup;

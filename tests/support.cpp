@@ -169,6 +169,11 @@ result installation::c(const std::string& line,
     return run({"-c", line}, env);
 }
 
+bool wrapped() {
+    const char* wrapper = std::getenv("DUET_TEST_WRAPPER");
+    return wrapper && *wrapper;
+}
+
 std::string message(const installation& inst, const std::string& key) {
     return nlohmann::json::parse(inst.read("config.json"))["message"][key].get<std::string>();
 }

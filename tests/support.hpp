@@ -51,6 +51,9 @@ struct installation {
     result c(const std::string& line, const std::map<std::string, std::string>& env = {}) const;
 };
 
+// Whether every shell runs under a checker such as valgrind (DUET_TEST_WRAPPER is set).
+bool wrapped();
+
 // The text under `key` of the message table in the installation's config.json.
 std::string message(const installation& inst, const std::string& key);
 // Replaces the text under `key` of the message table in the installation's config.json.
