@@ -35,8 +35,8 @@ void redirect(const std::string& path, int fd, int flags) {
     close(file);
 }
 
-// Whether a process does not ignore SIGINT and has a handler for it exactly when `caught`
-// (Linux's /proc view of it).
+// Whether a process runs no child, does not ignore SIGINT and has a handler for it exactly when
+// `caught` (Linux's /proc view of it).
 bool sigint_disposition_is(pid_t pid, bool caught) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     unsigned long long ignored = 0, caught_set = 0, bit = 1ull << (SIGINT - 1);
@@ -44,7 +44,11 @@ bool sigint_disposition_is(pid_t pid, bool caught) {
         if (line.rfind("SigIgn:", 0) == 0) ignored = std::stoull(line.substr(7), nullptr, 16);
         if (line.rfind("SigCgt:", 0) == 0) caught_set = std::stoull(line.substr(7), nullptr, 16);
     }
-    return !(ignored & bit) && ((caught_set & bit) != 0) == caught;
+    // While a child started directly runs, the shell notes SIGINT with a handler of its own.
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                           "/children");
+    std::string child;
+    return !(ignored & bit) && ((caught_set & bit) != 0) == caught && !(children >> child);
 }
 
 // Whether a program named `name` runs in the session of `leader` (Linux's /proc view of it).

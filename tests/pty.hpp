@@ -32,8 +32,8 @@ class pty_shell {
     void send(std::string_view bytes) const;
     // The output after the last expect up to and including `text`.
     std::string expect(std::string_view text);
-    // Waits until SIGINT is no longer ignored (no child runs) and the shell's own handler for it
-    // is in place, or with `installed` false, is not.
+    // Waits until no child runs, SIGINT is not ignored and the shell's own handler for it is in
+    // place, or with `installed` false, is not.
     void await_interrupt_handler(bool installed = true) const;
     // Waits until a program of this name runs on the shell's terminal.
     void await_program(const std::string& name) const;
