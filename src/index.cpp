@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config.hpp"
+#include "line_input.hpp"
 #include "options.hpp"
 #include "output.hpp"
 #include "platform.hpp"
@@ -32,17 +33,31 @@ void run_startup_script(shell_state& s, const std::string& text) {
 }
 
 void interactive_loop(shell_state& s) {
+    bool editing = platform::stdin_is_terminal() && platform::stdout_is_terminal();
+    platform::catch_interrupts(true);
     std::string line;
     print_line("");
     for (;;) {
-        print(current_prompt(s));
-        flush_output();
-        line.clear();
-        int c;
-        while ((c = std::getchar()) != EOF && c != '\n') line += static_cast<char>(c);
-        if (c == EOF && line.empty()) return;
-        if (!line.empty()) cmd_load(s, line);
-        print_line("");
+        read_status got = read_status::closed;
+        if (editing) got = edit_line(s, current_prompt(s), line, editing);
+        if (!editing) {
+            print(current_prompt(s));
+            flush_output();
+            line.clear();
+            int c;
+            while ((c = std::getchar()) != EOF && c != '\n') line += static_cast<char>(c);
+            if (c == EOF && line.empty()) return;
+            got = read_status::line;
+        }
+        if (got == read_status::closed) return;
+        if (got == read_status::line && !platform::interrupted()) {
+            if (!line.empty()) cmd_load(s, line);
+            print_line("");
+        } else {
+            platform::clear_interrupt();
+            if (++s.angry_mater >= 87) print_line(s.data.message.secret);
+            print("\n\n");
+        }
     }
 }
 

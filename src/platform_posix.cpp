@@ -1,4 +1,5 @@
 // The platform layer for Linux, macOS and other POSIX systems.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -241,6 +242,14 @@ bool interrupted() {
 }
 void clear_interrupt() {
     interrupt_flag = 0;
+}
+
+void* load_library(const char* name) {
+    return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+}
+
+void* library_symbol(void* library, const char* name) {
+    return dlsym(library, name);
 }
 
 void exit_now(int status) {

@@ -255,6 +255,14 @@ void clear_interrupt() {
     InterlockedExchange(&interrupt_flag, 0);
 }
 
+void* load_library(const char* name) {
+    return reinterpret_cast<void*>(LoadLibraryW(wide(name).c_str()));
+}
+
+void* library_symbol(void* library, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
 void exit_now(int status) {
     flush_output();
     std::_Exit(status);

@@ -21,6 +21,9 @@ struct config {
     std::string logo, username;
 };
 
+// libedit and the prompt's history, set up the first time the prompt reads from a terminal.
+struct line_editor;
+
 // Handle of a sound playing in the background; 0 means none.
 using sound_handle = long;
 
@@ -42,4 +45,5 @@ struct shell_state {
     int script_depth = 0;     // nesting of running scripts
     std::minstd_rand random;  // for %RANDOM%, seeded at the first echo
     bool random_seeded = false;
+    line_editor* editor = nullptr;  // lives until the process ends
 };
