@@ -32,32 +32,43 @@ void run_startup_script(shell_state& s, const std::string& text) {
     for (std::string_view line : split_lines(text)) cmd_load(s, line);
 }
 
+// Ctrl+C or Ctrl+D at the prompt: counted, answered, and the last rendered prompt shown again.
+void answer_interrupt(shell_state& s) {
+    platform::clear_interrupt();
+    if (platform::windows()) print_red_line("^C");
+    if (++s.angry_mater >= 87) print_line(s.data.message.secret);
+    print(platform::windows() ? "\n" : "\n\n");
+}
+
+// Shows the prompt and reads one line: edited while `editing` (at a terminal, until libedit
+// turns out to be missing), plainly otherwise.
+read_status read_input(shell_state& s, bool at_terminal, bool& editing, std::string& line) {
+    const std::string& prompt = current_prompt(s);
+    if (editing) {
+        read_status got = edit_line(s, prompt, line, editing);
+        if (editing) return got;
+    }
+    print_prompt(prompt, at_terminal);
+    return platform::read_line(line);
+}
+
+// Runs the user's lines until `exit` or until input is gone for good; the shell's only catcher
+// of keyboard interrupts and ends of input.
 void interactive_loop(shell_state& s) {
-    bool editing = platform::stdin_is_terminal() && platform::stdout_is_terminal();
+    bool at_terminal = platform::stdin_is_terminal() && platform::stdout_is_terminal();
+    bool editing = at_terminal;
     platform::catch_interrupts(true);
-    std::string line;
     print_line("");
+    std::string line;
     for (;;) {
-        read_status got = read_status::closed;
-        if (editing) got = edit_line(s, current_prompt(s), line, editing);
-        if (!editing) {
-            print(current_prompt(s));
-            flush_output();
-            line.clear();
-            int c;
-            while ((c = std::getchar()) != EOF && c != '\n') line += static_cast<char>(c);
-            if (c == EOF && line.empty()) return;
-            got = read_status::line;
-        }
+        read_status got = read_input(s, at_terminal, editing, line);
         if (got == read_status::closed) return;
-        if (got == read_status::line && !platform::interrupted()) {
-            if (!line.empty()) cmd_load(s, line);
+        bool read_whole = got == read_status::line && !platform::interrupted();
+        if (read_whole && !line.empty()) cmd_load(s, line);
+        if (read_whole && !platform::interrupted())
             print_line("");
-        } else {
-            platform::clear_interrupt();
-            if (++s.angry_mater >= 87) print_line(s.data.message.secret);
-            print("\n\n");
-        }
+        else
+            answer_interrupt(s);
     }
 }
 
