@@ -47,8 +47,9 @@ bool find(void* library, const char* name, F& fn) {
 
 bool load_api(libedit::api& api) {
     void* lib = nullptr;
+    std::string err;  // a missing libedit only means plain reading
     for (const char* name : {"libedit.so.2", "libedit.3.dylib"})
-        if ((lib = platform::load_library(name))) break;
+        if ((lib = platform::open_library(name, err))) break;
     return lib && find(lib, "el_init", api.el_init) && find(lib, "el_gets", api.el_gets) &&
            find(lib, "el_set", api.el_set) && find(lib, "el_get", api.el_get) &&
            find(lib, "el_line", api.el_line) && find(lib, "el_insertstr", api.el_insertstr) &&

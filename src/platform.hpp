@@ -52,9 +52,8 @@ void catch_interrupts(bool on);
 bool interrupted();
 void clear_interrupt();
 
-// Loads a shared library at run time; nullptr when it cannot be loaded.
-void* load_library(const char* name);
-// The address of a symbol in a loaded library; nullptr when the library lacks it.
+// Shared libraries loaded at run time: nullptr with the system's reason in `err` on failure.
+void* open_library(const std::string& name, std::string& err);
 void* library_symbol(void* library, const char* name);
 
 // Flushes standard output and ends the process at once.

@@ -300,8 +300,13 @@ void clear_interrupt() {
     interrupt_flag = 0;
 }
 
-void* load_library(const char* name) {
-    return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+void* open_library(const std::string& name, std::string& err) {
+    void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* reason = dlerror();
+        err = reason ? reason : name + ": cannot be loaded";
+    }
+    return library;
 }
 
 void* library_symbol(void* library, const char* name) {

@@ -255,8 +255,10 @@ void clear_interrupt() {
     InterlockedExchange(&interrupt_flag, 0);
 }
 
-void* load_library(const char* name) {
-    return reinterpret_cast<void*>(LoadLibraryW(wide(name).c_str()));
+void* open_library(const std::string& name, std::string& err) {
+    HMODULE library = LoadLibraryW(wide(name).c_str());
+    if (!library) err = name + ": " + last_error();
+    return reinterpret_cast<void*>(library);
 }
 
 void* library_symbol(void* library, const char* name) {
