@@ -258,8 +258,10 @@ void remember(line_editor& e, const std::string& line) {
 
 read_status edit_line(shell_state& s, const std::string& prompt, std::string& line,
                       bool& available) {
-    // A terminal with its echo turned off wants typing unseen; libedit would draw it.
-    if (!s.editor && platform::terminal_echoes()) s.editor = open_editor(s);
+    // libedit draws the line where the prompt goes, on standard error, which must be the
+    // terminal too; and a terminal with its echo turned off wants typing unseen.
+    if (!s.editor && platform::stderr_is_terminal() && platform::terminal_echoes())
+        s.editor = open_editor(s);
     available = s.editor != nullptr;
     if (!available) return read_status::closed;
     line_editor& e = *s.editor;

@@ -40,6 +40,7 @@ bool is_absolute(std::string_view path);
 
 bool stdin_is_terminal();
 bool stdout_is_terminal();
+bool stderr_is_terminal();
 // Whether the terminal on standard input shows what is typed (its echo is on).
 bool terminal_echoes();
 // Console set-up at start: UTF-8 and colour sequences on Windows, nothing elsewhere.

@@ -242,6 +242,9 @@ bool stdin_is_terminal() {
 bool stdout_is_terminal() {
     return isatty(1) == 1;
 }
+bool stderr_is_terminal() {
+    return isatty(2) == 1;
+}
 bool terminal_echoes() {
     termios t;
     return tcgetattr(0, &t) == 0 && (t.c_lflag & ECHO) != 0;

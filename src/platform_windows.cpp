@@ -275,6 +275,9 @@ bool stdin_is_terminal() {
 bool stdout_is_terminal() {
     return _isatty(1) != 0;
 }
+bool stderr_is_terminal() {
+    return _isatty(2) != 0;
+}
 bool terminal_echoes() {
     return true;
 }
