@@ -24,7 +24,7 @@ struct config {
 // libedit and the prompt's history, set up the first time the prompt reads from a terminal.
 struct line_editor;
 
-// Handle of a sound playing in the background; 0 means none.
+// Handle of the last sound started in the background (a serial number); 0 means none.
 using sound_handle = long;
 
 struct shell_state {
