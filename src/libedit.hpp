@@ -21,6 +21,7 @@ struct hist_event {  // HistEvent
 
 using prompt_fn = char* (*)(editline*);
 using command_fn = unsigned char (*)(editline*, int);
+using read_fn = int (*)(editline*, wchar_t*);
 
 // el_set and el_get operations.
 constexpr int el_editor = 2;
@@ -28,7 +29,9 @@ constexpr int el_signal = 3;
 constexpr int el_bind = 4;
 constexpr int el_addfn = 9;
 constexpr int el_hist = 10;
+constexpr int el_getcfn = 13;
 constexpr int el_clientdata = 14;
+constexpr int el_prep_term = 16;
 constexpr int el_gettc = 17;
 constexpr int el_prompt_esc = 21;
 

@@ -98,6 +98,21 @@ void set_line(line_editor& e, const std::string& text) {
     e.shown = text;
 }
 
+// Characters come through the platform's reader, which also returns when Ctrl+C came at any
+// moment before it waits, so no interrupt waits for the next key.
+int read_char(libedit::editline*, wchar_t* out) {
+    std::mbstate_t state{};
+    for (;;) {
+        char byte;
+        int n = platform::read_byte(byte);
+        if (n < 0) errno = EINTR;
+        if (n <= 0) return n;
+        std::size_t used = std::mbrtowc(out, &byte, 1, &state);
+        if (used == static_cast<std::size_t>(-1)) state = std::mbstate_t{};  // not UTF-8: dropped
+        if (used <= 1) return 1;
+    }
+}
+
 char* prompt_of(libedit::editline*) {
     return active->prompt.data();
 }
@@ -230,6 +245,9 @@ line_editor* open_editor(shell_state& s) {
     if (platform::windows()) return nullptr;  // the console's own line input stays
     libedit::api api;
     if (!load_api(api) || !select_utf8_ctype()) return nullptr;
+    // libedit writes its redraws a byte at a time and flushes after each; a buffer makes that
+    // one write. Every other writer to standard error flushes it at once.
+    std::setvbuf(stderr, nullptr, _IOFBF, 4096);
     libedit::editline* el = api.el_init("duet", stdin, stderr, stderr);
     libedit::history_list* hist = el ? api.history_init() : nullptr;
     if (!hist) return nullptr;
@@ -242,6 +260,7 @@ line_editor* open_editor(shell_state& s) {
     api.history(hist, &ev, libedit::h_setsize, INT_MAX);
     api.el_set(el, libedit::el_hist, api.history, hist);
     api.el_set(el, libedit::el_signal, 0);
+    api.el_set(el, libedit::el_getcfn, read_char);
     api.el_set(el, libedit::el_prompt_esc, prompt_of, invisible_mark);
     bind_keys(*e);
     return e;
@@ -270,6 +289,7 @@ read_status edit_line(shell_state& s, const std::string& prompt, std::string& li
     std::size_t last_row = prompt.rfind('\n') + 1;  // 0 when it has one row
     if (platform::interrupted()) {                  // Ctrl+C came before the editor could read
         std::fputs(prompt.c_str(), stderr);
+        std::fflush(stderr);
         return read_status::interrupted;
     }
     std::fwrite(prompt.data(), 1, last_row, stderr);
@@ -278,6 +298,9 @@ read_status edit_line(shell_state& s, const std::string& prompt, std::string& li
     e.last_tab.clear();
     e.eof_key = false;
     e.api.el_resize(e.el);  // the window may have changed while a command ran
+    // The terminal leaves its line mode before the prompt shows, so keys typed as soon as it
+    // shows reach the editor as keys (libedit alone would switch a moment after).
+    e.api.el_set(e.el, libedit::el_prep_term, 1);
     active = &e;
     int count = 0;
     const char* text;

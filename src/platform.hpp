@@ -49,6 +49,9 @@ void console_setup();
 std::string read_key();
 // Reads one line from standard input in the terminal's own line mode, without its line break.
 read_status read_line(std::string& line);
+// Reads one byte of standard input as it comes, for the line editor: 1, 0 at the end of input,
+// -1 when an interrupt comes first (also one that came just before) or reading fails.
+int read_byte(char& c);
 
 // Keyboard interrupts: while caught they only raise a flag that the shell polls.
 void catch_interrupts(bool on);

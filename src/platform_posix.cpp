@@ -292,6 +292,15 @@ read_status read_line(std::string& line) {
     }
 }
 
+int read_byte(char& c) {
+    for (;;) {
+        if (!wait_for_input()) return -1;
+        ssize_t n = read(0, &c, 1);
+        if (n >= 0) return static_cast<int>(n);
+        if (errno != EINTR && errno != EAGAIN) return -1;
+    }
+}
+
 void catch_interrupts(bool on) {
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);

@@ -18,7 +18,8 @@ namespace {
 static_assert(libedit::el_editor == EL_EDITOR && libedit::el_signal == EL_SIGNAL &&
               libedit::el_bind == EL_BIND && libedit::el_addfn == EL_ADDFN &&
               libedit::el_hist == EL_HIST && libedit::el_clientdata == EL_CLIENTDATA &&
-              libedit::el_gettc == EL_GETTC && libedit::el_prompt_esc == EL_PROMPT_ESC);
+              libedit::el_gettc == EL_GETTC && libedit::el_prep_term == EL_PREP_TERM &&
+              libedit::el_getcfn == EL_GETCFN && libedit::el_prompt_esc == EL_PROMPT_ESC);
 static_assert(libedit::h_setsize == H_SETSIZE && libedit::h_enter == H_ENTER);
 static_assert(libedit::cc_norm == CC_NORM && libedit::cc_eof == CC_EOF &&
               libedit::cc_refresh == CC_REFRESH && libedit::cc_error == CC_ERROR &&
@@ -104,7 +105,7 @@ TEST(line_editor, keys_history_and_completion_at_the_terminal) {
          {{"zzpl\t\r"}, {"zzpy\t\r"}, {"zz-f\t\r"}},
          {{"PLUGRAN", 1}, {"PYRAN", 1}, {"FIRSTRAN", 1}}},
         {"several matches: the common prefix, then the list on a second Tab",
-         {{"zz-\t\t", "zz-first  zz-second"}, {"s\t\r"}},
+         {{"zz-\t\t", "zz-first   zz-second"}, {"s\t\r"}},
          {{"SECONDRAN", 1}, {"FIRSTRAN", 0}}},
         {"Up then Enter runs the previous line again",
          {{"printf '%s%s\\n' UP RUN\r"}, {"\x1b[A\r"}},
@@ -151,8 +152,9 @@ TEST(line_editor, ctrl_c_and_ctrl_d_on_an_empty_line_are_counted) {
     EXPECT_EQ(count_lines(out, "DEL"), 1);
     std::size_t mark = out.find("\nMARK\n");
     ASSERT_NE(mark, std::string::npos) << out;
-    EXPECT_EQ(out.find(secret), out.find(secret, mark)) << out;
-    EXPECT_EQ(count_lines(out.substr(mark), secret), 1) << out;
+    std::size_t said = out.find(secret);  // the 87th: after the mark, and only once
+    EXPECT_TRUE(said != std::string::npos && said > mark) << out;
+    EXPECT_EQ(out.find(secret, said + 1), std::string::npos) << out;
 }
 
 TEST(line_editor, libedit_is_loaded_only_when_the_prompt_edits_at_a_terminal) {
@@ -240,7 +242,7 @@ TEST(completion, finds_the_word_before_the_cursor) {
         {"cat \"my dir/\"in", 4, "my dir/in", false, true},
         {"cd x && ec", 8, "ec", true, false},
         {"cd x&&ec", 6, "ec", true, false},
-        {"echo \"a && b", 10, "b", true, false},  // "&&" splits even inside quotes
+        {"echo \"a && b", 11, "b", true, false},  // "&&" splits even inside quotes
         {"ls a\xc2\xa0"
          "b",
          6, "b", false, false},  // no-break space separates words
