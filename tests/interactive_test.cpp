@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <nlohmann/json.hpp>
 
 #include "pty.hpp"
@@ -101,6 +102,31 @@ TEST(interactive, interrupt_during_the_shells_own_work_abandons_the_line) {
     EXPECT_EQ(sh.expect(prompt), "\n\n" + prompt);
     sh.send("echo ok\n");
     EXPECT_EQ(sh.expect(prompt), "ok\n\n" + prompt);
+}
+
+TEST(interactive, interrupt_outside_the_loop_ends_the_process) {
+    struct {
+        std::vector<std::string> args;
+        std::string startup;
+    } rows[] = {
+        {{"-c", "bash loop.sh"}, ""},
+        {{"-f", "loop.sh"}, ""},
+        {{}, "bash loop.sh\n"},
+    };
+    for (const auto& row : rows) {
+        test::installation inst;
+        inst.write_work("loop.sh", "printf 'looping\\n'\n:top\ngoto top\n");
+        inst.write("cmd/bashrc.sh", row.startup);
+        test::pty_options opts;
+        opts.args = row.args;
+        test::pty_shell sh(inst, opts);
+        sh.expect("looping\n");
+        sh.await_interrupt_handler(false);
+        sh.send("\x03");
+        std::string rest;
+        EXPECT_EQ(sh.finish(rest), 128 + SIGINT)
+            << ::testing::PrintToString(row.args) << row.startup;
+    }
 }
 
 TEST(interactive, shows_the_prompt_as_the_last_segment_left_it) {

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace test {
@@ -34,15 +35,16 @@ void redirect(const std::string& path, int fd, int flags) {
     close(file);
 }
 
-// Whether a process catches SIGINT with a handler of its own (Linux's /proc view of it).
-bool catches_interrupts(pid_t pid) {
+// Whether a process does not ignore SIGINT and has a handler for it exactly when `caught`
+// (Linux's /proc view of it).
+bool sigint_disposition_is(pid_t pid, bool caught) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    unsigned long long ignored = 0, caught = 0, bit = 1ull << (SIGINT - 1);
+    unsigned long long ignored = 0, caught_set = 0, bit = 1ull << (SIGINT - 1);
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("SigIgn:", 0) == 0) ignored = std::stoull(line.substr(7), nullptr, 16);
-        if (line.rfind("SigCgt:", 0) == 0) caught = std::stoull(line.substr(7), nullptr, 16);
+        if (line.rfind("SigCgt:", 0) == 0) caught_set = std::stoull(line.substr(7), nullptr, 16);
     }
-    return (caught & bit) && !(ignored & bit);
+    return !(ignored & bit) && ((caught_set & bit) != 0) == caught;
 }
 
 // Whether a program named `name` runs in the session of `leader` (Linux's /proc view of it).
@@ -85,7 +87,7 @@ pty_shell::pty_shell(const installation& inst, const pty_options& opts) {
         redirect(opts.stdin_file, 0, O_RDONLY);
         redirect(opts.stderr_file, 2, O_WRONLY | O_CREAT | O_TRUNC);
         if (opts.ignore_hangup) signal(SIGHUP, SIG_IGN);
-        inst.exec({}, opts.env);
+        inst.exec(opts.args, opts.env);
     }
     close(slave);
 }
@@ -133,11 +135,11 @@ std::string pty_shell::expect(std::string_view text) {
     return out;
 }
 
-void pty_shell::await_interrupt_handler() const {
+void pty_shell::await_interrupt_handler(bool installed) const {
     auto deadline = std::chrono::steady_clock::now() + safety_timeout;
-    while (!catches_interrupts(pid_)) {
+    while (!sigint_disposition_is(pid_, installed)) {
         if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "the shell never caught SIGINT";
+            ADD_FAILURE() << "SIGINT never got the expected handling";
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -6,14 +6,16 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support.hpp"
 
 namespace test {
 
 struct pty_options {
-    std::string stdin_file;   // standard input from this file in place of the terminal
-    std::string stderr_file;  // standard error to this file in place of the terminal
+    std::vector<std::string> args;  // the shell's command-line arguments
+    std::string stdin_file;         // standard input from this file in place of the terminal
+    std::string stderr_file;        // standard error to this file in place of the terminal
     bool ignore_hangup = false;
     bool echo = false;                       // the terminal shows what is typed (line editing)
     std::map<std::string, std::string> env;  // added to the shell's environment
@@ -33,8 +35,9 @@ class pty_shell {
     void send(std::string_view bytes) const;
     // The output after the last expect up to and including `text`.
     std::string expect(std::string_view text);
-    // Waits until the shell catches SIGINT itself (no child runs, nothing ignores it).
-    void await_interrupt_handler() const;
+    // Waits until SIGINT is no longer ignored (no child runs) and the shell's own handler for it
+    // is in place, or with `installed` false, is not.
+    void await_interrupt_handler(bool installed = true) const;
     // Waits until a program of this name runs on the shell's terminal.
     void await_program(const std::string& name) const;
     // Closes the terminal under the shell, as a closed terminal window does.
