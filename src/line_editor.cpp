@@ -104,9 +104,11 @@ int read_char(libedit::editline*, wchar_t* out) {
     std::mbstate_t state{};
     for (;;) {
         char byte;
-        int n = platform::read_byte(byte);
-        if (n < 0) errno = EINTR;
-        if (n <= 0) return n;
+        if (!platform::read_byte(byte)) {
+            if (!platform::interrupted()) return 0;  // the terminal is gone
+            errno = EINTR;
+            return -1;
+        }
         std::size_t used = std::mbrtowc(out, &byte, 1, &state);
         if (used == static_cast<std::size_t>(-1)) state = std::mbstate_t{};  // not UTF-8: dropped
         if (used <= 1) return 1;

@@ -60,15 +60,10 @@ void console_setup();
 std::string read_key();
 // Reads one line from standard input in the terminal's own line mode, without its line break.
 read_status read_line(std::string& line);
-<<<<<<< HEAD
-// Reads one byte of standard input as it comes, for the line editor: 1, 0 at the end of input,
-// -1 when an interrupt comes first (also one that came just before) or reading fails.
-int read_byte(char& c);
-=======
 // One byte of standard input, read unbuffered so that line reading, `pause` and children share
-// one position in it; false at its end, on an error or an interrupt.
+// one position in it; false at its end, on an error or an interrupt (also one that came before
+// it began to wait). The line editor reads its keys through it as well.
 bool read_byte(char& c);
->>>>>>> main
 
 // Keyboard interrupts: while caught they only raise a flag that the shell polls.
 void catch_interrupts(bool on);

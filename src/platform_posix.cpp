@@ -378,6 +378,7 @@ std::string read_key() {
 
 bool read_byte(char& c) {
     for (;;) {
+        if (!wait_for_input()) return false;  // also an interrupt that came just before
         ssize_t n = read(0, &c, 1);
         if (n == 1) return true;
         if (n == 0 || errno != EINTR || interrupt_flag) return false;
@@ -414,15 +415,6 @@ read_status read_line(std::string& line) {
         if (seekable) lseek(0, (end + 1) - (buf + n), SEEK_CUR);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return read_status::line;
-    }
-}
-
-int read_byte(char& c) {
-    for (;;) {
-        if (!wait_for_input()) return -1;
-        ssize_t n = read(0, &c, 1);
-        if (n >= 0) return static_cast<int>(n);
-        if (errno != EINTR && errno != EAGAIN) return -1;
     }
 }
 

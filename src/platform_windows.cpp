@@ -374,12 +374,6 @@ read_status read_line(std::string& line) {
     return GetConsoleMode(in, &mode) ? read_console_line(in, line) : read_stream_line(in, line);
 }
 
-int read_byte(char& c) {
-    if (interrupt_flag) return -1;
-    int n = _read(0, &c, 1);
-    return n < 0 ? -1 : n;
-}
-
 void catch_interrupts(bool on) {
     SetConsoleCtrlHandler(on_control, on ? TRUE : FALSE);
 }
