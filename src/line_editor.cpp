@@ -67,7 +67,7 @@ bool ctype_is_utf8() {
 // libedit measures and decodes characters by LC_CTYPE. Only that category changes, only here,
 // and only to a UTF-8 one (the user's if it is UTF-8), since every text the shell reads is UTF-8.
 bool select_utf8_ctype() {
-    for (const char* name : {"", "C.UTF-8", "C.utf8", "en_US.UTF-8"})
+    for (const char* name : {"", "C.utf8", "C.UTF-8", "en_US.UTF-8"})
         if (std::setlocale(LC_CTYPE, name) && ctype_is_utf8()) return true;
     std::setlocale(LC_CTYPE, "C");
     return false;
@@ -223,6 +223,8 @@ void add_function(line_editor& e, const char* name, const char* help, libedit::c
     e.api.el_set(e.el, libedit::el_addfn, name, help, fn);
 }
 
+// libedit's emacs keys, with arrows, Home, End and Delete from the terminal's description, and
+// these.
 void bind_keys(line_editor& e) {
     e.api.el_set(e.el, libedit::el_editor, "emacs");
     add_function(e, "duet-complete", "Complete the word before the cursor", complete);
@@ -236,11 +238,11 @@ void bind_keys(line_editor& e) {
     bind(e, "^R", "em-inc-search-prev");
     bind(e, "^W", "ed-delete-prev-word");
     bind(e, "^U", "vi-kill-line-prev");
-    for (const char* key : {"\\e[H", "\\eOH", "\\e[1~", "\\e[7~"}) bind(e, key, "ed-move-to-beg");
-    for (const char* key : {"\\e[F", "\\eOF", "\\e[4~", "\\e[8~"}) bind(e, key, "ed-move-to-end");
-    bind(e, "\\e[3~", "ed-delete-next-char");
-    for (const char* key : {"\\e[1;5D", "\\e[5D", "\\e\\e[D"}) bind(e, key, "ed-prev-word");
-    for (const char* key : {"\\e[1;5C", "\\e[5C", "\\e\\e[C"}) bind(e, key, "em-next-word");
+    // Home, End and Ctrl+arrows as terminals send them beyond what their description says.
+    for (const char* key : {"\\e[1~", "\\e[7~"}) bind(e, key, "ed-move-to-beg");
+    for (const char* key : {"\\e[4~", "\\e[8~"}) bind(e, key, "ed-move-to-end");
+    bind(e, "\\e[1;5D", "ed-prev-word");
+    bind(e, "\\e[1;5C", "em-next-word");
 }
 
 line_editor* open_editor(shell_state& s) {
