@@ -48,6 +48,22 @@ void catch_interrupts(bool on);
 bool interrupted();
 void clear_interrupt();
 
+// Keyboard interrupts held back from this thread while `on`; threads started meanwhile inherit
+// that, so a library's own threads never take an interrupt meant for the shell.
+void hold_interrupts(bool on);
+
+// Points standard error at nowhere and returns what restores it, so a library's chatter while it
+// starts stays off the terminal.
+int mute_stderr();
+void restore_stderr(int saved);
+
+// Shared libraries loaded at run time: nullptr with the system's reason in `err` on failure.
+void* open_library(const std::string& name, std::string& err);
+void* library_symbol(void* library, const char* name);
+// File names of the SDL2 and SDL2_mixer shared libraries on this system.
+std::string sdl_library();
+std::string sdl_mixer_library();
+
 // Flushes standard output and ends the process at once.
 [[noreturn]] void exit_now(int status);
 

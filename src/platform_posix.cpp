@@ -1,5 +1,7 @@
 // The platform layer for Linux, macOS and other POSIX systems.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -242,6 +244,58 @@ bool interrupted() {
 void clear_interrupt() {
     interrupt_flag = 0;
 }
+
+void hold_interrupts(bool on) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(on ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+int mute_stderr() {
+    std::fflush(stderr);
+    int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) dup2(null, 2);
+    if (null >= 0) close(null);
+    return saved;
+}
+
+void restore_stderr(int saved) {
+    if (saved < 0) return;
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+}
+
+void* open_library(const std::string& name, std::string& err) {
+    void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* reason = dlerror();
+        err = reason ? reason : name + ": cannot be loaded";
+    }
+    return library;
+}
+
+void* library_symbol(void* library, const char* name) {
+    return dlsym(library, name);
+}
+
+#if defined(__APPLE__)
+std::string sdl_library() {
+    return "libSDL2-2.0.0.dylib";
+}
+std::string sdl_mixer_library() {
+    return "libSDL2_mixer-2.0.0.dylib";
+}
+#else
+std::string sdl_library() {
+    return "libSDL2-2.0.so.0";
+}
+std::string sdl_mixer_library() {
+    return "libSDL2_mixer-2.0.so.0";
+}
+#endif
 
 void exit_now(int status) {
     flush_output();

@@ -1,5 +1,6 @@
 // The platform layer for Windows.
 #include <conio.h>
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -273,6 +274,42 @@ bool interrupted() {
 }
 void clear_interrupt() {
     InterlockedExchange(&interrupt_flag, 0);
+}
+
+// The console's control handler runs on a thread of its own, so nothing needs holding back.
+void hold_interrupts(bool) {}
+
+int mute_stderr() {
+    std::fflush(stderr);
+    int saved = _dup(2);
+    int null = _open("NUL", _O_WRONLY);
+    if (saved >= 0 && null >= 0) _dup2(null, 2);
+    if (null >= 0) _close(null);
+    return saved;
+}
+
+void restore_stderr(int saved) {
+    if (saved < 0) return;
+    std::fflush(stderr);
+    _dup2(saved, 2);
+    _close(saved);
+}
+
+void* open_library(const std::string& name, std::string& err) {
+    HMODULE library = LoadLibraryW(wide(name).c_str());
+    if (!library) err = name + ": " + last_error();
+    return reinterpret_cast<void*>(library);
+}
+
+void* library_symbol(void* library, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+std::string sdl_library() {
+    return "SDL2.dll";
+}
+std::string sdl_mixer_library() {
+    return "SDL2_mixer.dll";
 }
 
 void exit_now(int status) {

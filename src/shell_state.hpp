@@ -21,7 +21,7 @@ struct config {
     std::string logo, username;
 };
 
-// Handle of a sound playing in the background; 0 means none.
+// Handle of the last sound started in the background (a serial number); 0 means none.
 using sound_handle = long;
 
 struct shell_state {
