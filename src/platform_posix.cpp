@@ -71,6 +71,10 @@ std::string login_name() {
     return pw && pw->pw_name ? pw->pw_name : "";
 }
 
+std::vector<std::string> arguments(int argc, char** argv) {
+    return {argv, argv + argc};
+}
+
 std::string executable_dir() {
     std::string path;
 #if defined(__APPLE__)

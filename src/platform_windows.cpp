@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <csignal>
 #include <cstdio>
@@ -115,6 +117,16 @@ std::string login_name() {
     wchar_t name[256];
     DWORD size = 256;
     return GetUserNameW(name, &size) ? narrow(name) : "";
+}
+
+std::vector<std::string> arguments(int argc, char** argv) {
+    int n = 0;
+    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (!args) return {argv, argv + argc};
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) out.push_back(narrow(args[i]));
+    LocalFree(args);
+    return out;
 }
 
 std::string executable_dir() {

@@ -70,6 +70,7 @@ ROWS = [
     c("cmd /c exit 3 && echo %ERRORLEVEL% && cmd /c exit 300 && echo %ERRORLEVEL%", T + "3\r\n300\r\n"),
     c("nosuch && echo %ERRORLEVEL%", T + "9009\r\n"),
     c('echo "a&&echo b"', T + "a\r\nb\r\n"),
+    c("echo привет ⊞ %ERRORLEVEL%", T + "привет ⊞ 1\r\n"),
     c('hello a "b c" && echo %ERRORLEVEL%', T + 'plug [hello.bat] [a] ["b c"]\r\n4\r\n'),
     c("upper 0 && echo %ERRORLEVEL% && upper 1",
       T + "py [{main}/cmd/upper/index.py] [0]\r\n0\r\npy [{main}/cmd/upper/index.py] [1]\r\n"
@@ -79,6 +80,10 @@ ROWS = [
     Row(["-f", "s.sh"], T + "one\r\ntwo\r\n", files={"work/s.sh": "echo one\r\necho two\r\n"}),
     Row(["-c", "echo x", "-f", "s.sh"], T + "Give either -c or -f, not both.\r\n"),
     Row(["-x"], "", status=2),
+    c("playsound x.wav && playsound2 x.wav && playsound && stopsound",
+      T + "duet: x.wav: cannot play: SDL2.dll: Module not found\r\n" * 2
+      + "Usage: playsound FILE (a .wav or .mp3 file, played in the background)\r\n",
+      files={"work/x.wav": ""}),
     typed("exit\n", T + "\r\n{path}> "),
     typed("\n  \nexit\n", T + "\r\n{path}> \r\n{path}> \r\n{path}> "),
     typed("exit\n", T + "\r\nann ⊞ Windows10> ", env={"LOGNAME": "ann"},
@@ -162,8 +167,8 @@ def main():
     started = time.monotonic()
     root = tempfile.mkdtemp(prefix="duet-wine-")
     env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
-    env.update(WINEPREFIX=root, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=", LANG="C",
-               LC_ALL="C", LOGNAME="tester")
+    env.update(WINEPREFIX=root, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=", LANG="C.UTF-8",
+               LC_ALL="C.UTF-8", LOGNAME="tester")
     failed = 0
     try:
         quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "timeout": 300}
