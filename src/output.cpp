@@ -23,6 +23,14 @@ void print_after(std::string_view path, std::string_view message) {
     print_line(message);
 }
 
+void print_prompt(std::string_view prompt, bool on_stderr) {
+    if (!on_stderr) print(prompt);
+    flush_output();
+    if (!on_stderr) return;
+    std::fwrite(prompt.data(), 1, prompt.size(), stderr);
+    std::fflush(stderr);
+}
+
 void flush_output() {
     std::fflush(stdout);
 }

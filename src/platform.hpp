@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+enum class read_status;  // line_input.hpp
+
 namespace platform {
 
 bool windows();
@@ -46,6 +48,8 @@ bool stdout_is_terminal();
 void console_setup();
 // Reads one key press without Enter and echo; "" at end of input.
 std::string read_key();
+// Reads one line from standard input in the terminal's own line mode, without its line break.
+read_status read_line(std::string& line);
 
 // Keyboard interrupts: while caught they only raise a flag that the shell polls.
 void catch_interrupts(bool on);

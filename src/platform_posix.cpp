@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <pwd.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <termios.h>
@@ -19,6 +20,7 @@
 #include <mach-o/dyld.h>
 #endif
 
+#include "line_input.hpp"
 #include "output.hpp"
 #include "platform.hpp"
 
@@ -29,6 +31,30 @@ volatile std::sig_atomic_t interrupt_flag = 0;
 
 void on_interrupt(int) {
     interrupt_flag = 1;
+}
+
+// Waits until standard input has something to read; false when an interrupt comes first.
+// SIGINT stays blocked from the check of the flag until pselect waits, so an interrupt typed
+// just before the wait is never lost.
+bool wait_for_input() {
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    bool ready = true;
+    for (;;) {
+        if (interrupt_flag) {
+            ready = false;
+            break;
+        }
+        fd_set fds;
+        FD_ZERO(&fds);
+        FD_SET(0, &fds);
+        // Any failure but an interrupt is left to the read that follows to report.
+        if (pselect(1, &fds, nullptr, nullptr, nullptr, &old) >= 0 || errno != EINTR) break;
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return ready;
 }
 
 std::string env(const char* name) {
@@ -231,6 +257,39 @@ std::string read_key() {
     do n = read(0, &c, 1);
     while (n < 0 && errno == EINTR && !interrupt_flag);
     return n == 1 ? std::string(1, c) : std::string();
+}
+
+read_status read_line(std::string& line) {
+    line.clear();
+    // A file is read in blocks and its offset put back after the line; a pipe or terminal a byte
+    // at a time. Either way a child started by this line finds the rest of the input unread.
+    bool seekable = lseek(0, 0, SEEK_CUR) != -1;
+    char buf[4096];
+    if (!wait_for_input()) return read_status::interrupted;
+    for (;;) {
+        ssize_t n = read(0, buf, seekable ? sizeof buf : 1);
+        if (n < 0) {
+            if (errno != EINTR && errno != EAGAIN)
+                return read_status::closed;  // EIO: terminal gone
+            if (!wait_for_input()) return read_status::interrupted;
+            continue;
+        }
+        if (n == 0) {
+            if (!line.empty()) return read_status::line;  // a last line without its line break
+            // Ctrl+D at a terminal; a terminal that hung up is no terminal any more.
+            return isatty(0) ? read_status::end_of_input : read_status::closed;
+        }
+        auto* end = static_cast<char*>(std::memchr(buf, '\n', static_cast<std::size_t>(n)));
+        if (!end) {
+            line.append(buf, static_cast<std::size_t>(n));
+            if (interrupt_flag) return read_status::interrupted;  // before a read that may block
+            continue;
+        }
+        line.append(buf, end);
+        if (seekable) lseek(0, (end + 1) - (buf + n), SEEK_CUR);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return read_status::line;
+    }
 }
 
 void catch_interrupts(bool on) {

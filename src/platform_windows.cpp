@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "line_input.hpp"
 #include "output.hpp"
 #include "platform.hpp"
 
@@ -48,6 +49,56 @@ std::string narrow(std::wstring_view text) {
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
                         nullptr, nullptr);
     return out;
+}
+
+// A Ctrl+C ends a console read at once, but its handler runs a moment later on a thread of its
+// own; wait briefly for the flag it sets.
+bool interrupt_arrives() {
+    for (int waited = 0; waited < 100; ++waited) {
+        if (interrupt_flag) return true;
+        Sleep(1);
+    }
+    return interrupt_flag != 0;
+}
+
+// A console line, read in the console's own line mode; Ctrl+Z at its start is end of input.
+read_status read_console_line(HANDLE in, std::string& line) {
+    std::wstring text;
+    for (;;) {
+        if (interrupt_flag) return read_status::interrupted;
+        wchar_t buf[1024];
+        DWORD n = 0;
+        BOOL ok = ReadConsoleW(in, buf, 1024, &n, nullptr);
+        if (!ok || n == 0) {
+            bool aborted = GetLastError() == ERROR_OPERATION_ABORTED || (ok && n == 0);
+            if (interrupt_arrives()) return read_status::interrupted;
+            if (aborted) continue;
+            return read_status::closed;
+        }
+        text.append(buf, n);
+        auto end = text.find(L'\n');
+        if (end == std::wstring::npos) continue;
+        text.resize(end);
+        if (!text.empty() && text.back() == L'\r') text.pop_back();
+        if (!text.empty() && text.front() == L'\x1a') return read_status::end_of_input;
+        line = narrow(text);
+        return read_status::line;
+    }
+}
+
+// A line from a pipe or file, a byte at a time so a child finds the rest of the input unread.
+read_status read_stream_line(HANDLE in, std::string& line) {
+    for (;;) {
+        if (interrupt_flag) return read_status::interrupted;
+        char c;
+        DWORD n = 0;
+        if (!ReadFile(in, &c, 1, &n, nullptr) || n == 0)
+            return line.empty() ? read_status::closed : read_status::line;
+        if (c == '\n') break;
+        line += c;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return read_status::line;
 }
 
 std::string env(const wchar_t* name) {
@@ -275,6 +326,13 @@ std::string read_key() {
     }
     wchar_t w[2] = {static_cast<wchar_t>(c), 0};
     return narrow(w);
+}
+
+read_status read_line(std::string& line) {
+    line.clear();
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    return GetConsoleMode(in, &mode) ? read_console_line(in, line) : read_stream_line(in, line);
 }
 
 void catch_interrupts(bool on) {

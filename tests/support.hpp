@@ -38,6 +38,10 @@ struct installation {
     result run(const std::vector<std::string>& args,
                const std::map<std::string, std::string>& env = {},
                const std::string& input = "") const;
+    // In a forked child: enters the working folder and replaces the process with the shell, its
+    // environment LANG=C plus `env`.
+    [[noreturn]] void exec(const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env = {}) const;
     // Shorthand for run({"-c", line}).
     result c(const std::string& line, const std::map<std::string, std::string>& env = {}) const;
 };
