@@ -21,13 +21,6 @@ namespace {
     std::_Exit(1);
 }
 
-void send_title(const std::string& title) {
-    print("\x1b]2;");
-    print(title);
-    print("\a");
-    flush_output();
-}
-
 void run_startup_script(shell_state& s, const std::string& text) {
     for (std::string_view line : split_lines(text)) cmd_load(s, line);
 }

@@ -1,6 +1,7 @@
 // The small platform layer: everything that differs between POSIX systems and Windows.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,9 +29,18 @@ bool read_file(const std::string& path, std::string& text, std::string& err);
 // Writes a temporary file beside `path` and renames it over `path`, so a failure leaves it whole.
 bool replace_file(const std::string& path, std::string_view text, std::string& err);
 bool current_dir(std::string& dir);
-bool change_dir(const std::string& path);
+// On failure `err` gets the system's reason.
+bool change_dir(const std::string& path, std::string& err);
 // Root folder that `cd` without an argument goes to.
 std::string root_dir();
+
+// Gets each entry's name and whether it is a folder itself (a link to one is not); returns false
+// to stop the listing.
+using entry_fn = std::function<bool(std::string_view name, bool folder)>;
+// Streams the entries of a folder but "." and ".." in the order the file system keeps them;
+// `kinds` asks for the folder flag (false when not asked). On failure `err` gets the system's
+// reason; entries already given stay given.
+bool list_dir(const std::string& path, bool kinds, const entry_fn& each, std::string& err);
 
 // Hands a text to the system's command interpreter; the raw status, or -1 when no child starts.
 int run_system(const std::string& command);
@@ -46,10 +56,14 @@ bool stdin_is_terminal();
 bool stdout_is_terminal();
 // Console set-up at start: UTF-8 and colour sequences on Windows, nothing elsewhere.
 void console_setup();
-// Reads one key press without Enter and echo; "" at end of input.
+// Reads one key press at the terminal without Enter and echo: one whole character, or "" for a
+// key that gives none (arrows, function keys); the terminal's modes are restored afterwards.
 std::string read_key();
 // Reads one line from standard input in the terminal's own line mode, without its line break.
 read_status read_line(std::string& line);
+// One byte of standard input, read unbuffered so that line reading, `pause` and children share
+// one position in it; false at its end, on an error or an interrupt.
+bool read_byte(char& c);
 
 // Keyboard interrupts: while caught they only raise a flag that the shell polls.
 void catch_interrupts(bool on);

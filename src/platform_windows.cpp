@@ -1,5 +1,4 @@
 // The platform layer for Windows.
-#include <conio.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -116,6 +115,23 @@ std::string last_error() {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.'))
         text.pop_back();
     return text;
+}
+
+// Keys that change what others type and give no key press of their own.
+bool modifier_key(WORD key) {
+    switch (key) {
+        case VK_SHIFT:
+        case VK_CONTROL:
+        case VK_MENU:
+        case VK_CAPITAL:
+        case VK_NUMLOCK:
+        case VK_SCROLL:
+        case VK_LWIN:
+        case VK_RWIN:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -240,6 +256,38 @@ bool replace_file(const std::string& path, std::string_view text, std::string& e
     return true;
 }
 
+bool list_dir(const std::string& path, bool, const entry_fn& each, std::string& err) {
+    std::wstring pattern = wide(path);
+    if (!pattern.empty() && pattern.back() != L'/' && pattern.back() != L'\\') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (h == INVALID_HANDLE_VALUE) {
+        // A drive's root holds no "." and "..", so an empty one finds nothing at all.
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+        err = last_error();
+        return false;
+    }
+    bool ok = true;
+    do {
+        const wchar_t* name = found.cFileName;
+        if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) continue;
+        DWORD a = found.dwFileAttributes;
+        bool folder = (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT);
+        if (!each(narrow(name), folder)) {
+            FindClose(h);
+            return true;
+        }
+    } while (FindNextFileW(h, &found));
+    if (GetLastError() != ERROR_NO_MORE_FILES) {
+        err = last_error();
+        ok = false;
+    }
+    FindClose(h);
+    return ok;
+}
+
 bool current_dir(std::string& dir) {
     DWORD n = GetCurrentDirectoryW(0, nullptr);
     if (n == 0) return false;
@@ -251,8 +299,10 @@ bool current_dir(std::string& dir) {
     return true;
 }
 
-bool change_dir(const std::string& path) {
-    return SetCurrentDirectoryW(wide(path).c_str()) != 0;
+bool change_dir(const std::string& path, std::string& err) {
+    if (SetCurrentDirectoryW(wide(path).c_str())) return true;
+    err = last_error();
+    return false;
 }
 
 std::string root_dir() {
@@ -315,17 +365,28 @@ void console_setup() {
 
 std::string read_key() {
     flush_output();
-    if (!stdin_is_terminal()) {
-        int c = std::getchar();
-        return c == EOF ? std::string() : std::string(1, static_cast<char>(c));
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    std::wstring key;
+    while (!interrupt_flag) {
+        // Waiting in short steps lets Ctrl+C, which the console turns into a signal, end the wait.
+        if (WaitForSingleObject(in, 100) != WAIT_OBJECT_0) continue;
+        INPUT_RECORD record;
+        DWORD n = 0;
+        if (!ReadConsoleInputW(in, &record, 1, &n)) break;
+        if (n != 1 || record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
+        if (modifier_key(record.Event.KeyEvent.wVirtualKeyCode)) continue;
+        wchar_t c = record.Event.KeyEvent.uChar.UnicodeChar;
+        if (c == 0) return "";  // an arrow or function key
+        key += c;
+        // A character beyond the first plane comes as two halves.
+        if (c < 0xD800 || c > 0xDBFF || key.size() == 2) break;
     }
-    wint_t c = _getwch();
-    if (c == 0 || c == 0xE0) {
-        _getwch();  // the second half of an arrow or function key
-        return std::string();
-    }
-    wchar_t w[2] = {static_cast<wchar_t>(c), 0};
-    return narrow(w);
+    return narrow(key);
+}
+
+bool read_byte(char& c) {
+    DWORD n = 0;
+    return ReadFile(GetStdHandle(STD_INPUT_HANDLE), &c, 1, &n, nullptr) && n == 1;
 }
 
 read_status read_line(std::string& line) {

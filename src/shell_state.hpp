@@ -30,6 +30,7 @@ struct shell_state {
     std::string os_name;
     std::string prompt_load;
     std::string prompt;
+    std::string last_dir;  // the working folder as last seen, for `pwd` once it has been removed
     bool prompt_stale = false;  // a segment ran since `prompt` was rendered
     std::string log = "1";      // last status
     std::string move = "none";  // pending label

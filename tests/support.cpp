@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 
@@ -123,6 +124,16 @@ void installation::exec(const std::vector<std::string>& args,
 result installation::c(const std::string& line,
                        const std::map<std::string, std::string>& env) const {
     return run({"-c", line}, env);
+}
+
+std::string message(const installation& inst, const std::string& key) {
+    return nlohmann::json::parse(inst.read("config.json"))["message"][key].get<std::string>();
+}
+
+void set_message(const installation& inst, const std::string& key, const std::string& text) {
+    auto root = nlohmann::json::parse(inst.read("config.json"));
+    root["message"][key] = text;
+    inst.write("config.json", root.dump(2));
 }
 
 std::string title(const std::string& text) {
