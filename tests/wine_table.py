@@ -62,7 +62,6 @@ BASE_FILES = {
 # {main} is the installation folder as Windows sees it, {path} the working folder as the prompt
 # shows it.
 ROWS = [
-    c("", T),
     c("echo a %ERRORLEVEL% \"b\" 'c' %PROMPT%", T + "a 1 b c " + RED + "error" + RESET + "\r\n"),
     c("echo a&&echo b && echo c&&", T + "a\r\nb\r\nc\r\n"),
     c("exit && echo x", T),
@@ -84,7 +83,21 @@ ROWS = [
       T + "duet: x.wav: cannot play: SDL2.dll: Module not found\r\n" * 2
       + "Usage: playsound FILE (a .wav or .mp3 file, played in the background)\r\n",
       files={"work/x.wav": ""}),
-    typed("exit\n", T + "\r\n{path}> "),
+    c("title x ⊞ && title", T + "\x1b]2;x ⊞\x07\x1b]2;\x07"),
+    c("color a && color 0f && color 9a && color 123",
+      T + "\x1b[40m\x1b[32m" + "\x1b[40m\x1b[37m" + "error\x1b[32m" + "error\r\n"),
+    c("cls && clear && echo %ERRORLEVEL%", T + "0\r\n"),
+    Row(["-c", "pause && echo %ERRORLEVEL%"], T + "Press any key to continue . . .\r\nx\r\n",
+        stdin="xy"),
+    c('pwd && cd "sub dir" && pwd && dir && cd .. && tree sub dir',
+      T + "{work}\r\n{work}\\sub dir\r\ninner\r\n"
+      + "Folder tree:\r\nsub dir\r\n└── inner\r\n    └── a.txt\r\n",
+      files={"work/sub dir/inner/a.txt": ""}),
+    c("cd Z:\\tmp && cd && pwd && cd nope && dir nope",
+      T + "Z:\\\r\nnope: no such folder.\r\nnope: no such file or folder.\r\n"),
+    c("lang", T + "Languages (chosen from the system locale at start-up):\r\n"
+      + example("lang/list.txt").replace("\n", "\r\n") + "\r\n"),
+    typed("cd\npwd\nexit\n", T + "\r\n{path}> \r\n/> C:\\\r\n\r\n/> "),
     typed("\n  \nexit\n", T + "\r\n{path}> \r\n{path}> \r\n{path}> "),
     typed("exit\n", T + "\r\nann ⊞ Windows10> ", env={"LOGNAME": "ann"},
           files={"app/cmd/zsh.rc": "$user$> "}),
