@@ -66,7 +66,8 @@ ROWS = [
     c("echo a&&echo b && echo c&&", T + "a\r\nb\r\nc\r\n"),
     c("exit && echo x", T),
     c("echo a && exit 3", T + "a\r\n"),
-    c("cmd /c exit 3 && echo %ERRORLEVEL% && cmd /c exit 300 && echo %ERRORLEVEL%", T + "3\r\n300\r\n"),
+    c("cmd /c exit 3 && echo %ERRORLEVEL% && cmd /c exit 300 && echo %ERRORLEVEL%",
+      T + "3\r\n300\r\n"),
     c("nosuch && echo %ERRORLEVEL%", T + "9009\r\n"),
     c('echo "a&&echo b"', T + "a\r\nb\r\n"),
     c("echo привет ⊞ %ERRORLEVEL%", T + "привет ⊞ 1\r\n"),
@@ -74,8 +75,8 @@ ROWS = [
     c("upper 0 && echo %ERRORLEVEL% && upper 1",
       T + "py [{main}/cmd/upper/index.py] [0]\r\n0\r\npy [{main}/cmd/upper/index.py] [1]\r\n"
       + RED + "The Python plug-in failed." + RESET + "\r\n"),
-    c("tool.bat 1 && ./tool.bat 2 && C:\\tools\\t.bat 3", T + "tool [1]\r\ntool [2]\r\ntool [3]\r\n",
-      files={"/tools/t.bat": "@echo tool [%1]\r\n"}),
+    c("tool.bat 1 && ./tool.bat 2 && C:\\tools\\t.bat 3",
+      T + "tool [1]\r\ntool [2]\r\ntool [3]\r\n", files={"/tools/t.bat": "@echo tool [%1]\r\n"}),
     Row(["-f", "s.sh"], T + "one\r\ntwo\r\n", files={"work/s.sh": "echo one\r\necho two\r\n"}),
     Row(["-c", "echo x", "-f", "s.sh"], T + "Give either -c or -f, not both.\r\n"),
     Row(["-x"], "", status=2),
@@ -136,7 +137,8 @@ def prepare(stage, root, n, row):
     os.makedirs(os.path.join(base, "work"))
     for path, text in {**BASE_FILES, **row.files}.items():
         # "/x" is C:\x, anything else is below the row's own folder.
-        write(os.path.join(root, "drive_c", path[1:]) if path[0] == "/" else os.path.join(base, path), text)
+        inside = (root, "drive_c", path[1:]) if path[0] == "/" else (base, path)
+        write(os.path.join(*inside), text)
     return base, f"C:\\duet tests\\{n}\\app", f"C:\\duet tests\\{n}\\work"
 
 
@@ -150,9 +152,13 @@ def run_row(wine, env, stage, root, n, row):
     args = [fill(a, main, work) for a in row.args]
     # Output goes to files, not pipes: a Wine service started meanwhile may hold a pipe open.
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        code = subprocess.run([wine, main + "\\duet.exe", *args], cwd=os.path.join(base, "work"),
-                              env={**env, **row.env}, input=row.stdin.encode(), stdout=out,
-                              stderr=err, timeout=60).returncode
+        try:
+            code = subprocess.run([wine, main + "\\duet.exe", *args],
+                                  cwd=os.path.join(base, "work"), env={**env, **row.env},
+                                  input=row.stdin.encode(), stdout=out, stderr=err,
+                                  timeout=60).returncode
+        except subprocess.TimeoutExpired:
+            return ["no end within 60 s"]
         out.seek(0)
         err.seek(0)
         proc = subprocess.CompletedProcess(args, code, out.read(), err.read())
@@ -180,8 +186,9 @@ def main():
     started = time.monotonic()
     root = tempfile.mkdtemp(prefix="duet-wine-")
     env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
-    env.update(WINEPREFIX=root, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=", LANG="C.UTF-8",
-               LC_ALL="C.UTF-8", LOGNAME="tester")
+    # A UTF-8 locale without a language: Wine reads the arguments as UTF-8, and no pack is chosen.
+    env.update(WINEPREFIX=root, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+               LANG="C.UTF-8", LC_ALL="C.UTF-8", LOGNAME="tester")
     failed = 0
     try:
         quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "timeout": 300}
