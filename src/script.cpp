@@ -1,5 +1,6 @@
 // Script files: run_script, the `bash` built-in and label segments.
 #include <string>
+#include <vector>
 
 #include "builtins/builtins.hpp"
 #include "config.hpp"
@@ -13,31 +14,43 @@ namespace {
 // Deep enough for any real script; a script that runs itself stops here instead of the stack.
 constexpr int max_script_depth = 256;
 
-// The line a goto line jumps to, or `npos` when it does not jump.
+constexpr std::size_t no_jump = std::string_view::npos;
+
+// The line a goto line jumps to, or `no_jump`. The words come from the whole line, so "&&" and
+// quotes are part of them.
 std::size_t jump_target(const shell_state& s, std::string_view line) {
     segment first = make_segment(line);
-    if (first.word != "goto") return std::string_view::npos;
+    if (first.word != "goto") return no_jump;
     std::string_view label = make_segment(first.rest).word;
-    if (label.empty()) return std::string_view::npos;
+    if (label.empty() || s.move_data.empty()) return no_jump;
     auto it = s.move_data.find(std::string(label));
-    return it == s.move_data.end() ? std::string_view::npos : it->second;
+    return it == s.move_data.end() ? no_jump : it->second;
 }
 
 void run_lines(shell_state& s, const std::vector<std::string_view>& lines) {
     for (std::size_t n = 0; n < lines.size(); ++n) {
         std::size_t target = jump_target(s, lines[n]);
-        if (target != std::string_view::npos) {
+        if (target != no_jump) {
             // A label recorded by a longer script may lie past our end: the run is over.
             if (target >= lines.size()) return;
             n = target;
         }
         cmd_load(s, lines[n]);
+        // "none" is the value for "nothing pending", so a label named none is never recorded.
         if (s.move != "none") {
             s.move_data[s.move] = n;
             s.move = "none";
         }
         if (platform::interrupted()) return;
     }
+}
+
+// One line saying why the script at `path` does not run, in the form read errors take.
+void refuse(const std::string& path, std::string_view reason) {
+    print("duet: ");
+    print(path);
+    print(": ");
+    print_line(reason);
 }
 
 }  // namespace
@@ -51,18 +64,17 @@ void run_script(shell_state& s, const std::string& path) {
         print_after(path, s.data.message.wrong_file2);
         return;
     }
-    std::string text, err;
     if (platform::is_directory(path)) {
-        print_line("duet: " + path + ": is a folder, not a script");
-        return;
-    }
-    if (!read_text(path, text, err)) {
-        print_line(err);
+        refuse(path, "is a folder, not a script file");
         return;
     }
     if (s.script_depth >= max_script_depth) {
-        print_line("duet: " + path + ": scripts nested more than " +
-                   std::to_string(max_script_depth) + " deep");
+        refuse(path, "not run: scripts are nested " + std::to_string(max_script_depth) + " deep");
+        return;
+    }
+    std::string text, err;
+    if (!read_text(path, text, err)) {
+        print_line(err);
         return;
     }
     ++s.script_depth;
@@ -77,6 +89,6 @@ void builtin_bash(shell_state& s, const segment& seg) {
 
 void builtin_label(shell_state& s, const segment& seg) {
     std::string text = without_quotes(seg.text.substr(1));
-    std::string_view word = make_segment(trim(text)).word;
+    std::string_view word = make_segment(text).word;
     if (!word.empty()) s.move = std::string(word);
 }
