@@ -78,6 +78,7 @@ ROWS = [
     c("tool.bat 1 && ./tool.bat 2 && C:\\tools\\t.bat 3",
       T + "tool [1]\r\ntool [2]\r\ntool [3]\r\n", files={"/tools/t.bat": "@echo tool [%1]\r\n"}),
     Row(["-f", "s.sh"], T + "one\r\ntwo\r\n", files={"work/s.sh": "echo one\r\necho two\r\n"}),
+    c("bash sub\\s.sh && echo done", T + "one\r\ndone\r\n", files={"work/sub/s.sh": "echo one\r\n"}),
     Row(["-c", "echo x", "-f", "s.sh"], T + "Give either -c or -f, not both.\r\n"),
     Row(["-x"], "", status=2),
     c("playsound x.wav && playsound2 x.wav && playsound && stopsound",
