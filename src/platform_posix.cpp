@@ -34,6 +34,16 @@ std::string env(const char* name) {
     return value ? value : "";
 }
 
+// The system's name and release, asked once.
+const struct utsname& system_info() {
+    static struct utsname u = [] {
+        struct utsname info {};
+        if (uname(&info) != 0) info = {};
+        return info;
+    }();
+    return u;
+}
+
 }  // namespace
 
 namespace platform {
@@ -43,13 +53,11 @@ bool windows() {
 }
 
 std::string system_name() {
-    struct utsname u;
-    return uname(&u) == 0 ? u.sysname : "";
+    return system_info().sysname;
 }
 
 std::string system_release() {
-    struct utsname u;
-    return uname(&u) == 0 ? u.release : "";
+    return system_info().release;
 }
 
 std::string locale_name() {
