@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config.hpp"
+#include "line_input.hpp"
 #include "options.hpp"
 #include "output.hpp"
 #include "platform.hpp"
@@ -20,29 +21,43 @@ namespace {
     std::_Exit(1);
 }
 
-void send_title(const std::string& title) {
-    print("\x1b]2;");
-    print(title);
-    print("\a");
-    flush_output();
-}
-
 void run_startup_script(shell_state& s, const std::string& text) {
     for (std::string_view line : split_lines(text)) cmd_load(s, line);
 }
 
+// Ctrl+C or Ctrl+D at the prompt: counted, answered, and the last rendered prompt shown again.
+void answer_interrupt(shell_state& s) {
+    platform::clear_interrupt();
+    if (platform::windows()) print_red_line("^C");
+    if (++s.angry_mater >= 87) print_line(s.data.message.secret);
+    print(platform::windows() ? "\n" : "\n\n");
+}
+
+// Shows the prompt and reads one line.
+read_status read_input(shell_state& s, bool at_terminal, std::string& line) {
+    const std::string& prompt = current_prompt(s);
+    // Line editing plugs in here: when `at_terminal`, edit_line(s, prompt, line, available)
+    // first, and the plain reader below only when it reports !available.
+    print_prompt(prompt, at_terminal);
+    return platform::read_line(line);
+}
+
+// Runs the user's lines until `exit` or until input is gone for good; the shell's only catcher
+// of keyboard interrupts and ends of input.
 void interactive_loop(shell_state& s) {
-    std::string line;
+    bool at_terminal = platform::stdin_is_terminal() && platform::stdout_is_terminal();
+    platform::catch_interrupts(true);
     print_line("");
+    std::string line;
     for (;;) {
-        print(current_prompt(s));
-        flush_output();
-        line.clear();
-        int c;
-        while ((c = std::getchar()) != EOF && c != '\n') line += static_cast<char>(c);
-        if (c == EOF && line.empty()) return;
-        if (!line.empty()) cmd_load(s, line);
-        print_line("");
+        read_status got = read_input(s, at_terminal, line);
+        if (got == read_status::closed) return;
+        bool read_whole = got == read_status::line && !platform::interrupted();
+        if (read_whole && !line.empty()) cmd_load(s, line);
+        if (read_whole && !platform::interrupted())
+            print_line("");
+        else
+            answer_interrupt(s);
     }
 }
 

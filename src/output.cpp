@@ -23,6 +23,28 @@ void print_after(std::string_view path, std::string_view message) {
     print_line(message);
 }
 
+void print_prompt(std::string_view prompt, bool on_stderr) {
+    if (!on_stderr) print(prompt);
+    flush_output();
+    if (!on_stderr) return;
+    std::fwrite(prompt.data(), 1, prompt.size(), stderr);
+    std::fflush(stderr);
+}
+
+void send_title(std::string_view title) {
+    print("\x1b]2;");
+    print(title);
+    print("\a");
+    flush_output();
+}
+
+void print_fault(std::string_view text) {
+    flush_output();
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
 void flush_output() {
     std::fflush(stdout);
 }

@@ -9,6 +9,12 @@ void print_line(std::string_view text);
 void print_red_line(std::string_view text);
 // A message about a path: the path, then the message, on one line.
 void print_after(std::string_view path, std::string_view message);
+// The prompt, with no line break; standard output is flushed either way, since input follows.
+void print_prompt(std::string_view prompt, bool on_stderr);
+// The window title sequence, flushed at once so the title changes now.
+void send_title(std::string_view title);
+// A line on standard error (a file that cannot be read), after what is already printed.
+void print_fault(std::string_view text);
 void flush_output();
 // Makes standard output fully buffered; it is flushed before input, children and exit.
 void buffer_output();

@@ -1,8 +1,11 @@
 // The small platform layer: everything that differs between POSIX systems and Windows.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+
+enum class read_status;  // line_input.hpp
 
 namespace platform {
 
@@ -22,9 +25,18 @@ bool read_file(const std::string& path, std::string& text, std::string& err);
 // Writes a temporary file beside `path` and renames it over `path`, so a failure leaves it whole.
 bool replace_file(const std::string& path, std::string_view text, std::string& err);
 bool current_dir(std::string& dir);
-bool change_dir(const std::string& path);
+// On failure `err` gets the system's reason.
+bool change_dir(const std::string& path, std::string& err);
 // Root folder that `cd` without an argument goes to.
 std::string root_dir();
+
+// Gets each entry's name and whether it is a folder itself (a link to one is not); returns false
+// to stop the listing.
+using entry_fn = std::function<bool(std::string_view name, bool folder)>;
+// Streams the entries of a folder but "." and ".." in the order the file system keeps them;
+// `kinds` asks for the folder flag (false when not asked). On failure `err` gets the system's
+// reason; entries already given stay given.
+bool list_dir(const std::string& path, bool kinds, const entry_fn& each, std::string& err);
 
 // Hands a text to the system's command interpreter; the raw status, or -1 when no child starts.
 int run_system(const std::string& command);
@@ -40,13 +52,35 @@ bool stdin_is_terminal();
 bool stdout_is_terminal();
 // Console set-up at start: UTF-8 and colour sequences on Windows, nothing elsewhere.
 void console_setup();
-// Reads one key press without Enter and echo; "" at end of input.
+// Reads one key press at the terminal without Enter and echo: one whole character, or "" for a
+// key that gives none (arrows, function keys); the terminal's modes are restored afterwards.
 std::string read_key();
+// Reads one line from standard input in the terminal's own line mode, without its line break.
+read_status read_line(std::string& line);
+// One byte of standard input, read unbuffered so that line reading, `pause` and children share
+// one position in it; false at its end, on an error or an interrupt.
+bool read_byte(char& c);
 
 // Keyboard interrupts: while caught they only raise a flag that the shell polls.
 void catch_interrupts(bool on);
 bool interrupted();
 void clear_interrupt();
+
+// Keyboard interrupts held back from this thread while `on`; threads started meanwhile inherit
+// that, so a library's own threads never take an interrupt meant for the shell.
+void hold_interrupts(bool on);
+
+// Points standard error at nowhere and returns what restores it, so a library's chatter while it
+// starts stays off the terminal.
+int mute_stderr();
+void restore_stderr(int saved);
+
+// Shared libraries loaded at run time: nullptr with the system's reason in `err` on failure.
+void* open_library(const std::string& name, std::string& err);
+void* library_symbol(void* library, const char* name);
+// File names of the SDL2 and SDL2_mixer shared libraries on this system.
+std::string sdl_library();
+std::string sdl_mixer_library();
 
 // Flushes standard output and ends the process at once.
 [[noreturn]] void exit_now(int status);

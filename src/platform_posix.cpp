@@ -1,6 +1,11 @@
 // The platform layer for Linux, macOS and other POSIX systems.
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <termios.h>
@@ -17,8 +22,10 @@
 #include <mach-o/dyld.h>
 #endif
 
+#include "line_input.hpp"
 #include "output.hpp"
 #include "platform.hpp"
+#include "text_rules.hpp"
 
 namespace {
 
@@ -27,6 +34,30 @@ volatile std::sig_atomic_t interrupt_flag = 0;
 
 void on_interrupt(int) {
     interrupt_flag = 1;
+}
+
+// Waits until standard input has something to read; false when an interrupt comes first.
+// SIGINT stays blocked from the check of the flag until pselect waits, so an interrupt typed
+// just before the wait is never lost.
+bool wait_for_input() {
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    bool ready = true;
+    for (;;) {
+        if (interrupt_flag) {
+            ready = false;
+            break;
+        }
+        fd_set fds;
+        FD_ZERO(&fds);
+        FD_SET(0, &fds);
+        // Any failure but an interrupt is left to the read that follows to report.
+        if (pselect(1, &fds, nullptr, nullptr, nullptr, &old) >= 0 || errno != EINTR) break;
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return ready;
 }
 
 std::string env(const char* name) {
@@ -42,6 +73,60 @@ const struct utsname& system_info() {
         return info;
     }();
     return u;
+}
+
+// The signal that arrived while `pause` had the terminal, handed on once it is restored.
+volatile std::sig_atomic_t key_signal = 0;
+
+void on_key_signal(int sig) {
+    key_signal = sig;
+}
+
+// One byte from the terminal; false at end of input, on an error or when a signal came.
+bool read_byte(unsigned char& c) {
+    for (;;) {
+        // Waiting in short steps also sees a signal that another thread (the sound's) received.
+        struct pollfd p = {0, POLLIN, 0};
+        if (key_signal) return false;
+        int ready = poll(&p, 1, 100);
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready <= 0) continue;
+        ssize_t n = read(0, &c, 1);
+        if (n == 1) return true;
+        if (n < 0 && errno == EINTR && !key_signal) continue;
+        return false;
+    }
+}
+
+// Whether more input arrives within a few milliseconds: the rest of an escape sequence comes at
+// once, while a lone Escape key stands alone.
+bool more_input() {
+    struct pollfd p = {0, POLLIN, 0};
+    return poll(&p, 1, 50) == 1;
+}
+
+// The bytes of one key press: a whole UTF-8 character, or "" for a key that sends an escape
+// sequence (arrows, function keys), which is consumed whole.
+std::string read_terminal_key() {
+    unsigned char c;
+    if (!read_byte(c)) return "";
+    std::string key(1, static_cast<char>(c));
+    if (c == 0x1b) {
+        if (!more_input() || !read_byte(c)) return key;
+        if (c == '[') {  // parameters and intermediates up to the final byte
+            while (more_input() && read_byte(c) && !(c >= 0x40 && c <= 0x7e)) {
+            }
+        } else if (c == 'O' && more_input()) {
+            read_byte(c);
+        }
+        return "";
+    }
+    for (std::size_t k = 1, size = utf8_size(c); k < size; ++k) {
+        // A byte that cannot continue the character ends it and is dropped.
+        if (!more_input() || !read_byte(c) || (c & 0xC0) != 0x80) break;
+        key += static_cast<char>(c);
+    }
+    return key;
 }
 
 }  // namespace
@@ -178,12 +263,45 @@ bool current_dir(std::string& dir) {
     return true;
 }
 
-bool change_dir(const std::string& path) {
-    return chdir(path.c_str()) == 0;
+bool change_dir(const std::string& path, std::string& err) {
+    if (chdir(path.c_str()) == 0) return true;
+    err = std::strerror(errno);
+    return false;
 }
 
 std::string root_dir() {
     return "/";
+}
+
+bool list_dir(const std::string& path, bool kinds, const entry_fn& each, std::string& err) {
+    DIR* dir = opendir(path.c_str());
+    if (!dir) {
+        err = std::strerror(errno);
+        return false;
+    }
+    bool ok = true;
+    for (;;) {
+        errno = 0;
+        const struct dirent* e = readdir(dir);
+        if (!e) {
+            ok = errno == 0;
+            if (!ok) err = std::strerror(errno);
+            break;
+        }
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        bool folder = false;
+        if (kinds) {
+            folder = e->d_type == DT_DIR;
+            struct stat st;
+            // Some file systems leave the type to a separate look-up.
+            if (e->d_type == DT_UNKNOWN && fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                folder = S_ISDIR(st.st_mode);
+        }
+        if (!each(name, folder)) break;
+    }
+    closedir(dir);
+    return ok;
 }
 
 int run_system(const std::string& command) {
@@ -227,12 +345,77 @@ bool stdout_is_terminal() {
 void console_setup() {}
 
 std::string read_key() {
+    struct termios saved;
+    if (tcgetattr(0, &saved) != 0) {
+        flush_output();
+        return read_terminal_key();
+    }
+    // Signals that would end the shell are held off until the terminal is itself again.
+    key_signal = 0;
+    const int signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+    struct sigaction old[4];
+    for (int k = 0; k < 4; ++k) {
+        sigaction(signals[k], nullptr, &old[k]);
+        if (old[k].sa_handler == SIG_IGN) continue;
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_handler = on_key_signal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(signals[k], &sa, nullptr);
+    }
+    struct termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    bool changed = tcsetattr(0, TCSANOW, &raw) == 0;
+    // The message shows only once the terminal is ready for the key.
     flush_output();
-    char c;
-    ssize_t n;
-    do n = read(0, &c, 1);
-    while (n < 0 && errno == EINTR && !interrupt_flag);
-    return n == 1 ? std::string(1, c) : std::string();
+    std::string key = read_terminal_key();
+    if (changed) tcsetattr(0, TCSANOW, &saved);
+    for (int k = 0; k < 4; ++k) sigaction(signals[k], &old[k], nullptr);
+    if (key_signal) raise(key_signal);
+    return key;
+}
+
+bool read_byte(char& c) {
+    for (;;) {
+        ssize_t n = read(0, &c, 1);
+        if (n == 1) return true;
+        if (n == 0 || errno != EINTR || interrupt_flag) return false;
+    }
+}
+
+read_status read_line(std::string& line) {
+    line.clear();
+    // A file is read in blocks and its offset put back after the line; a pipe or terminal a byte
+    // at a time. Either way a child started by this line finds the rest of the input unread.
+    bool seekable = lseek(0, 0, SEEK_CUR) != -1;
+    char buf[4096];
+    if (!wait_for_input()) return read_status::interrupted;
+    for (;;) {
+        ssize_t n = read(0, buf, seekable ? sizeof buf : 1);
+        if (n < 0) {
+            if (errno != EINTR && errno != EAGAIN)
+                return read_status::closed;  // EIO: terminal gone
+            if (!wait_for_input()) return read_status::interrupted;
+            continue;
+        }
+        if (n == 0) {
+            if (!line.empty()) return read_status::line;  // a last line without its line break
+            // Ctrl+D at a terminal; a terminal that hung up is no terminal any more.
+            return isatty(0) ? read_status::end_of_input : read_status::closed;
+        }
+        auto* end = static_cast<char*>(std::memchr(buf, '\n', static_cast<std::size_t>(n)));
+        if (!end) {
+            line.append(buf, static_cast<std::size_t>(n));
+            if (interrupt_flag) return read_status::interrupted;  // before a read that may block
+            continue;
+        }
+        line.append(buf, end);
+        if (seekable) lseek(0, (end + 1) - (buf + n), SEEK_CUR);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return read_status::line;
+    }
 }
 
 void catch_interrupts(bool on) {
@@ -250,6 +433,58 @@ bool interrupted() {
 void clear_interrupt() {
     interrupt_flag = 0;
 }
+
+void hold_interrupts(bool on) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(on ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+int mute_stderr() {
+    std::fflush(stderr);
+    int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) dup2(null, 2);
+    if (null >= 0) close(null);
+    return saved;
+}
+
+void restore_stderr(int saved) {
+    if (saved < 0) return;
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+}
+
+void* open_library(const std::string& name, std::string& err) {
+    void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* reason = dlerror();
+        err = reason ? reason : name + ": cannot be loaded";
+    }
+    return library;
+}
+
+void* library_symbol(void* library, const char* name) {
+    return dlsym(library, name);
+}
+
+#if defined(__APPLE__)
+std::string sdl_library() {
+    return "libSDL2-2.0.0.dylib";
+}
+std::string sdl_mixer_library() {
+    return "libSDL2_mixer-2.0.0.dylib";
+}
+#else
+std::string sdl_library() {
+    return "libSDL2-2.0.so.0";
+}
+std::string sdl_mixer_library() {
+    return "libSDL2_mixer-2.0.so.0";
+}
+#endif
 
 void exit_now(int status) {
     flush_output();

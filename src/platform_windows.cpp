@@ -1,5 +1,5 @@
 // The platform layer for Windows.
-#include <conio.h>
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "line_input.hpp"
 #include "output.hpp"
 #include "platform.hpp"
 
@@ -42,6 +43,56 @@ std::string narrow(std::wstring_view text) {
     return out;
 }
 
+// A Ctrl+C ends a console read at once, but its handler runs a moment later on a thread of its
+// own; wait briefly for the flag it sets.
+bool interrupt_arrives() {
+    for (int waited = 0; waited < 100; ++waited) {
+        if (interrupt_flag) return true;
+        Sleep(1);
+    }
+    return interrupt_flag != 0;
+}
+
+// A console line, read in the console's own line mode; Ctrl+Z at its start is end of input.
+read_status read_console_line(HANDLE in, std::string& line) {
+    std::wstring text;
+    for (;;) {
+        if (interrupt_flag) return read_status::interrupted;
+        wchar_t buf[1024];
+        DWORD n = 0;
+        BOOL ok = ReadConsoleW(in, buf, 1024, &n, nullptr);
+        if (!ok || n == 0) {
+            bool aborted = GetLastError() == ERROR_OPERATION_ABORTED || (ok && n == 0);
+            if (interrupt_arrives()) return read_status::interrupted;
+            if (aborted) continue;
+            return read_status::closed;
+        }
+        text.append(buf, n);
+        auto end = text.find(L'\n');
+        if (end == std::wstring::npos) continue;
+        text.resize(end);
+        if (!text.empty() && text.back() == L'\r') text.pop_back();
+        if (!text.empty() && text.front() == L'\x1a') return read_status::end_of_input;
+        line = narrow(text);
+        return read_status::line;
+    }
+}
+
+// A line from a pipe or file, a byte at a time so a child finds the rest of the input unread.
+read_status read_stream_line(HANDLE in, std::string& line) {
+    for (;;) {
+        if (interrupt_flag) return read_status::interrupted;
+        char c;
+        DWORD n = 0;
+        if (!ReadFile(in, &c, 1, &n, nullptr) || n == 0)
+            return line.empty() ? read_status::closed : read_status::line;
+        if (c == '\n') break;
+        line += c;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return read_status::line;
+}
+
 std::string env(const wchar_t* name) {
     const wchar_t* value = _wgetenv(name);
     return value ? narrow(value) : "";
@@ -57,6 +108,23 @@ std::string last_error() {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.'))
         text.pop_back();
     return text;
+}
+
+// Keys that change what others type and give no key press of their own.
+bool modifier_key(WORD key) {
+    switch (key) {
+        case VK_SHIFT:
+        case VK_CONTROL:
+        case VK_MENU:
+        case VK_CAPITAL:
+        case VK_NUMLOCK:
+        case VK_SCROLL:
+        case VK_LWIN:
+        case VK_RWIN:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -159,6 +227,38 @@ bool replace_file(const std::string& path, std::string_view text, std::string& e
     return true;
 }
 
+bool list_dir(const std::string& path, bool, const entry_fn& each, std::string& err) {
+    std::wstring pattern = wide(path);
+    if (!pattern.empty() && pattern.back() != L'/' && pattern.back() != L'\\') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (h == INVALID_HANDLE_VALUE) {
+        // A drive's root holds no "." and "..", so an empty one finds nothing at all.
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+        err = last_error();
+        return false;
+    }
+    bool ok = true;
+    do {
+        const wchar_t* name = found.cFileName;
+        if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) continue;
+        DWORD a = found.dwFileAttributes;
+        bool folder = (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT);
+        if (!each(narrow(name), folder)) {
+            FindClose(h);
+            return true;
+        }
+    } while (FindNextFileW(h, &found));
+    if (GetLastError() != ERROR_NO_MORE_FILES) {
+        err = last_error();
+        ok = false;
+    }
+    FindClose(h);
+    return ok;
+}
+
 bool current_dir(std::string& dir) {
     DWORD n = GetCurrentDirectoryW(0, nullptr);
     if (n == 0) return false;
@@ -170,8 +270,10 @@ bool current_dir(std::string& dir) {
     return true;
 }
 
-bool change_dir(const std::string& path) {
-    return SetCurrentDirectoryW(wide(path).c_str()) != 0;
+bool change_dir(const std::string& path, std::string& err) {
+    if (SetCurrentDirectoryW(wide(path).c_str())) return true;
+    err = last_error();
+    return false;
 }
 
 std::string root_dir() {
@@ -189,7 +291,11 @@ int run_system(const std::string& command) {
     std::wstring text = wide(command);
     text.insert(text.begin(), L'"');
     text.push_back(L'"');
-    return _wsystem(text.c_str());
+    // A Ctrl+C typed while the child runs is the child's alone, as on POSIX: the line goes on.
+    bool was_interrupted = interrupted();
+    int status = _wsystem(text.c_str());
+    if (!was_interrupted) clear_interrupt();
+    return status;
 }
 
 std::string quote_word(std::string_view word) {
@@ -231,17 +337,35 @@ void console_setup() {
 
 std::string read_key() {
     flush_output();
-    if (!stdin_is_terminal()) {
-        int c = std::getchar();
-        return c == EOF ? std::string() : std::string(1, static_cast<char>(c));
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    std::wstring key;
+    while (!interrupt_flag) {
+        // Waiting in short steps lets Ctrl+C, which the console turns into a signal, end the wait.
+        if (WaitForSingleObject(in, 100) != WAIT_OBJECT_0) continue;
+        INPUT_RECORD record;
+        DWORD n = 0;
+        if (!ReadConsoleInputW(in, &record, 1, &n)) break;
+        if (n != 1 || record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
+        if (modifier_key(record.Event.KeyEvent.wVirtualKeyCode)) continue;
+        wchar_t c = record.Event.KeyEvent.uChar.UnicodeChar;
+        if (c == 0) return "";  // an arrow or function key
+        key += c;
+        // A character beyond the first plane comes as two halves.
+        if (c < 0xD800 || c > 0xDBFF || key.size() == 2) break;
     }
-    wint_t c = _getwch();
-    if (c == 0 || c == 0xE0) {
-        _getwch();  // the second half of an arrow or function key
-        return std::string();
-    }
-    wchar_t w[2] = {static_cast<wchar_t>(c), 0};
-    return narrow(w);
+    return narrow(key);
+}
+
+bool read_byte(char& c) {
+    DWORD n = 0;
+    return ReadFile(GetStdHandle(STD_INPUT_HANDLE), &c, 1, &n, nullptr) && n == 1;
+}
+
+read_status read_line(std::string& line) {
+    line.clear();
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    return GetConsoleMode(in, &mode) ? read_console_line(in, line) : read_stream_line(in, line);
 }
 
 void catch_interrupts(bool on) {
@@ -253,6 +377,42 @@ bool interrupted() {
 }
 void clear_interrupt() {
     InterlockedExchange(&interrupt_flag, 0);
+}
+
+// The console's control handler runs on a thread of its own, so nothing needs holding back.
+void hold_interrupts(bool) {}
+
+int mute_stderr() {
+    std::fflush(stderr);
+    int saved = _dup(2);
+    int null = _open("NUL", _O_WRONLY);
+    if (saved >= 0 && null >= 0) _dup2(null, 2);
+    if (null >= 0) _close(null);
+    return saved;
+}
+
+void restore_stderr(int saved) {
+    if (saved < 0) return;
+    std::fflush(stderr);
+    _dup2(saved, 2);
+    _close(saved);
+}
+
+void* open_library(const std::string& name, std::string& err) {
+    HMODULE library = LoadLibraryW(wide(name).c_str());
+    if (!library) err = name + ": " + last_error();
+    return reinterpret_cast<void*>(library);
+}
+
+void* library_symbol(void* library, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+std::string sdl_library() {
+    return "SDL2.dll";
+}
+std::string sdl_mixer_library() {
+    return "SDL2_mixer.dll";
 }
 
 void exit_now(int status) {

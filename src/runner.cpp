@@ -1,8 +1,6 @@
 // Splitting command lines into segments, dispatching each, and keeping the prompt up to date.
 #include "runner.hpp"
 
-#include <cstdio>
-
 #include "builtins/builtins.hpp"
 #include "config.hpp"
 #include "output.hpp"
@@ -73,6 +71,7 @@ bool render_prompt(shell_state& s, std::string& err) {
     // A folder removed under the shell leaves the last prompt in place, silently; a shell that
     // starts in one shows an empty path.
     if (!platform::current_dir(path) && !s.prompt.empty()) return false;
+    s.last_dir = path;
     replace_all(path, "C:", "");
     replace_all(path, "\\", "/");
     replace_all(prompt, "$path$", path);
@@ -87,10 +86,7 @@ const std::string& current_prompt(shell_state& s) {
         std::string err;
         if (!render_prompt(s, err)) {
             s.prompt_stale = false;
-            if (!err.empty()) {
-                flush_output();
-                std::fprintf(stderr, "%s\n", err.c_str());
-            }
+            if (!err.empty()) print_fault(err);
         }
     }
     return s.prompt;

@@ -21,7 +21,7 @@ struct config {
     std::string logo, username;
 };
 
-// Handle of a sound playing in the background; 0 means none.
+// Handle of the last sound started in the background (a serial number); 0 means none.
 using sound_handle = long;
 
 struct shell_state {
@@ -30,6 +30,7 @@ struct shell_state {
     std::string os_name;
     std::string prompt_load;
     std::string prompt;
+    std::string last_dir;  // the working folder as last seen, for `pwd` once it has been removed
     bool prompt_stale = false;  // a segment ran since `prompt` was rendered
     std::string log = "1";      // last status
     std::string move = "none";  // pending label

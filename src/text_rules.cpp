@@ -199,6 +199,16 @@ std::size_t utf8_length(std::string_view text) {
     return count;
 }
 
+std::size_t utf8_size(unsigned char lead) {
+    return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead <= 0xF4 ? 4 : 1;
+}
+
+std::size_t utf8_char_size(std::string_view text, std::size_t pos) {
+    std::size_t len = 0;
+    decode(text, pos, len);
+    return len;
+}
+
 bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }

@@ -46,4 +46,9 @@ void replace_all(std::string& text, std::string_view from, std::string_view to);
 // Number of UTF-8 characters; an invalid byte counts as one.
 std::size_t utf8_length(std::string_view text);
 
+// Bytes of the UTF-8 character that begins with `lead` (1 for a byte that cannot begin one).
+std::size_t utf8_size(unsigned char lead);
+// Bytes of the character at `pos`, counted as `utf8_length` counts them.
+std::size_t utf8_char_size(std::string_view text, std::size_t pos);
+
 bool starts_with(std::string_view text, std::string_view prefix);

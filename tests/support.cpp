@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 
@@ -72,6 +73,29 @@ result installation::run(const std::vector<std::string>& args,
     fs::path in_path = io / "in", out_path = io / "out", err_path = io / "err";
     write_file(in_path, input);
 
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(in_path.c_str(), O_RDONLY);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        exec(args, env);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    result r;
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.out = read_file(out_path);
+    r.err = read_file(err_path);
+    std::error_code ec;
+    fs::remove_all(io, ec);
+    return r;
+}
+
+void installation::exec(const std::vector<std::string>& args,
+                        const std::map<std::string, std::string>& env) const {
     std::map<std::string, std::string> vars{
         {"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
         {"HOME", work.string()},
@@ -92,32 +116,24 @@ result installation::run(const std::vector<std::string>& args,
     for (auto& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open(in_path.c_str(), O_RDONLY);
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (chdir(work.c_str()) != 0) _exit(126);
-        execve(exe.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    result r;
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    r.out = read_file(out_path);
-    r.err = read_file(err_path);
-    std::error_code ec;
-    fs::remove_all(io, ec);
-    return r;
+    if (chdir(work.c_str()) != 0) _exit(126);
+    execve(exe.c_str(), argv.data(), envp.data());
+    _exit(127);
 }
 
 result installation::c(const std::string& line,
                        const std::map<std::string, std::string>& env) const {
     return run({"-c", line}, env);
+}
+
+std::string message(const installation& inst, const std::string& key) {
+    return nlohmann::json::parse(inst.read("config.json"))["message"][key].get<std::string>();
+}
+
+void set_message(const installation& inst, const std::string& key, const std::string& text) {
+    auto root = nlohmann::json::parse(inst.read("config.json"));
+    root["message"][key] = text;
+    inst.write("config.json", root.dump(2));
 }
 
 std::string title(const std::string& text) {

@@ -38,9 +38,18 @@ struct installation {
     result run(const std::vector<std::string>& args,
                const std::map<std::string, std::string>& env = {},
                const std::string& input = "") const;
+    // In a forked child: enters the working folder and replaces the process with the shell, its
+    // environment LANG=C plus `env`.
+    [[noreturn]] void exec(const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env = {}) const;
     // Shorthand for run({"-c", line}).
     result c(const std::string& line, const std::map<std::string, std::string>& env = {}) const;
 };
+
+// The text under `key` of the message table in the installation's config.json.
+std::string message(const installation& inst, const std::string& key);
+// Replaces the text under `key` of the message table in the installation's config.json.
+void set_message(const installation& inst, const std::string& key, const std::string& text);
 
 // The title sequence every run starts with, for the example installation's title.
 std::string title(const std::string& text = "duet");

@@ -1,7 +1,10 @@
 // Built-in words for text and the terminal: echo, title, cls, clear, help, lang, what, grep,
 // secret and pause.
+#include <cerrno>
+#include <cstdio>
 #include <random>
 
+#include "../config.hpp"
 #include "../output.hpp"
 #include "../platform.hpp"
 #include "builtins.hpp"
@@ -17,6 +20,29 @@ int draw_random(shell_state& s) {
     return std::uniform_int_distribution<int>(1000, 9999)(s.random);
 }
 
+// Prints a file of the installation as it is now, with a line break after it.
+void print_file(const shell_state& s, const std::string& relative) {
+    std::string text, err;
+    if (read_text(s.main + "/" + relative, text, err))
+        print_line(text);
+    else
+        print_fault(err);
+}
+
+// One whole UTF-8 character from standard input that is no terminal; "" at its end. A byte
+// that cannot continue the character is kept with it, so nothing read is lost.
+std::string read_piped_char() {
+    char c;
+    if (!platform::read_byte(c)) return "";
+    std::string key(1, c);
+    for (std::size_t k = 1, size = utf8_size(static_cast<unsigned char>(c)); k < size; ++k) {
+        if (!platform::read_byte(c)) break;
+        key += c;
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) break;
+    }
+    return key;
+}
+
 }  // namespace
 
 void builtin_echo(shell_state& s, const segment& seg) {
@@ -30,11 +56,41 @@ void builtin_echo(shell_state& s, const segment& seg) {
     print_line(text);
 }
 
-void builtin_title(shell_state&, const segment&) {}
-void builtin_cls(shell_state&, const segment&) {}
-void builtin_help(shell_state&, const segment&) {}
-void builtin_lang(shell_state&, const segment&) {}
-void builtin_what(shell_state&, const segment&) {}
-void builtin_grep(shell_state&, const segment&) {}
-void builtin_secret(shell_state&, const segment&) {}
-void builtin_pause(shell_state&, const segment&) {}
+void builtin_title(shell_state&, const segment& seg) {
+    send_title(plain_argument(seg.rest));
+}
+
+void builtin_cls(shell_state& s, const segment&) {
+    s.log = std::to_string(platform::run_system(std::string(platform::clear_command())));
+}
+
+void builtin_help(shell_state& s, const segment&) {
+    print_file(s, "cmd/help.txt");
+}
+
+void builtin_lang(shell_state& s, const segment&) {
+    print_line(s.data.message.lang);
+    print_file(s, "lang/list.txt");
+}
+
+void builtin_what(shell_state& s, const segment&) {
+    print_line(s.data.message.what);
+}
+
+void builtin_grep(shell_state& s, const segment&) {
+    print_line(s.data.message.grep);
+}
+
+void builtin_secret(shell_state& s, const segment&) {
+    print_line(s.data.message.secret2);
+}
+
+void builtin_pause(shell_state& s, const segment&) {
+    print_line(s.data.message.pause);
+    if (platform::stdin_is_terminal()) {
+        s.log = platform::read_key();
+    } else {
+        flush_output();
+        s.log = read_piped_char();
+    }
+}

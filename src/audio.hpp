@@ -1,0 +1,17 @@
+// The audio player: WAV and MP3 files through SDL2_mixer, loaded the first time a sound plays.
+#pragma once
+
+#include <string>
+
+#include "shell_state.hpp"
+
+namespace audio {
+
+// Starts a sound in the background and returns its handle; 0 with the reason in `err` on failure.
+sound_handle play(const std::string& path, std::string& err);
+// Plays a sound to its end, or until a keyboard interrupt stops it; false with `err` on failure.
+bool play_to_end(const std::string& path, std::string& err);
+// Stops the sound with this handle; harmless when it has ended or was stopped before.
+void stop(sound_handle handle);
+
+}  // namespace audio

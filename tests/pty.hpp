@@ -1,0 +1,56 @@
+// Test support: the shell on a pseudo-terminal, driven like a person at the keyboard.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support.hpp"
+
+namespace test {
+
+struct pty_options {
+    std::vector<std::string> args;  // the shell's command-line arguments
+    std::string stdin_file;         // standard input from this file in place of the terminal
+    std::string stderr_file;        // standard error to this file in place of the terminal
+    bool ignore_hangup = false;
+};
+
+// The installation's shell on a fresh terminal whose echo is off and whose output is passed on
+// untranslated, so the test reads exactly the bytes the shell wrote. Every wait has a safety
+// timeout that records a failure; no test measures time with it.
+class pty_shell {
+  public:
+    explicit pty_shell(const installation& inst, const pty_options& opts = {});
+    ~pty_shell();
+    pty_shell(const pty_shell&) = delete;
+    pty_shell& operator=(const pty_shell&) = delete;
+
+    // Types bytes at the keyboard ("\x03" is Ctrl+C, "\x04" Ctrl+D).
+    void send(std::string_view bytes) const;
+    // The output after the last expect up to and including `text`.
+    std::string expect(std::string_view text);
+    // Waits until SIGINT is no longer ignored (no child runs) and the shell's own handler for it
+    // is in place, or with `installed` false, is not.
+    void await_interrupt_handler(bool installed = true) const;
+    // Waits until a program of this name runs on the shell's terminal.
+    void await_program(const std::string& name) const;
+    // Closes the terminal under the shell, as a closed terminal window does.
+    void hang_up();
+    // Waits for the shell to end; its status (128 + signal when killed), and in `rest` the
+    // output after the last expect.
+    int finish(std::string& rest);
+
+  private:
+    enum class got { output, nothing, end };
+    got read_more(int timeout_ms);
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    std::string seen_;
+    std::size_t mark_ = 0;
+};
+
+}  // namespace test

@@ -1,0 +1,266 @@
+// The sound words end to end, and the audio player's answer to an interrupt.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+
+#include "audio.hpp"
+#include "platform.hpp"
+#include "support.hpp"
+
+namespace {
+
+using samples = std::vector<std::int16_t>;
+constexpr int rate = 44100;
+
+const std::string sound_help =
+    "Usage: playsound FILE (a .wav or .mp3 file, played in the background)\n";
+const std::string sound_help2 = "Usage: playsound2 FILE (a .wav or .mp3 file, played to its end)\n";
+const std::string sound_error = ": no such sound file.\n";
+const std::string wrong_file = "This file type is not supported.\n";
+
+samples sine(double seconds, double freq, double amplitude) {
+    samples out(static_cast<std::size_t>(seconds * rate));
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] =
+            static_cast<std::int16_t>(amplitude * 32767 * std::sin(2 * M_PI * freq * i / rate));
+    return out;
+}
+
+// A steady level: mixed sounds add up, so the output shows which of them are playing.
+samples level(double seconds, std::int16_t value) {
+    return samples(static_cast<std::size_t>(seconds * rate), value);
+}
+
+// A mono 16-bit WAV file.
+std::string wav(const samples& s) {
+    auto le = [](std::uint32_t v, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+        return out;
+    };
+    auto data = static_cast<std::uint32_t>(s.size() * 2);
+    std::string out = "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) +
+                      le(rate, 4) + le(rate * 2, 4) + le(2, 2) + le(16, 2) + "data" + le(data, 4);
+    for (std::int16_t v : s) out += le(static_cast<std::uint16_t>(v), 2);
+    return out;
+}
+
+samples read_samples(const test::fs::path& path) {
+    std::string bytes = test::read_file(path);
+    samples out(bytes.size() / 2);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                           static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    return out;
+}
+
+int peak(const samples& s) {
+    int p = 0;
+    for (std::int16_t v : s) p = std::max(p, std::abs(static_cast<int>(v)));
+    return p;
+}
+
+// Runs a line with SDL writing what it plays to a file: stereo 16-bit samples at `rate`.
+samples played(const test::installation& inst, const std::string& line,
+               std::string* out = nullptr) {
+    test::fs::path file = inst.work / "played.raw";
+    auto r = inst.c(line, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file.string()}});
+    EXPECT_EQ(r.err, "") << line;
+    if (out) *out = r.out.substr(test::title().size());
+    return read_samples(file);
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(sound, checks_the_argument_before_playing) {
+    test::installation inst;
+    std::string tone = wav(sine(0.1, 440, 0.3));
+    for (const char* name : {"tone.wav", "notes.ogg", "tone.WAV", "..wav", "noext"})
+        inst.write_work(name, tone);
+    struct row {
+        std::string line, out;
+    } rows[] = {
+        {"playsound", sound_help},
+        {"playsound2", sound_help2},
+        {"playsound \"\" ''", sound_help},
+        {"playsound gone.ogg", "gone.ogg" + sound_error},
+        {"playsound2 gone.wav", "gone.wav" + sound_error},
+        {"playsound notes.ogg", wrong_file},
+        {"playsound2 tone.WAV", wrong_file},
+        {"playsound ..wav", wrong_file},
+        {"playsound noext", wrong_file},
+        {"stopsound", ""},
+        {"playsound2 tone.wav && stopsound", ""},
+        {"playsound tone.wav && stopsound && stopsound", ""},
+        {"false && playsound && playsound2 tone.wav && stopsound && echo %ERRORLEVEL%",
+         sound_help + "256\n"},
+    };
+    for (const auto& [line, out] : rows) {
+        auto r = inst.c(line);
+        EXPECT_EQ(r.out, test::title() + out) << line;
+        EXPECT_EQ(r.err, "") << line;
+    }
+}
+
+TEST(sound, playsound2_waits_for_the_end) {
+    test::installation inst;
+    inst.write_work("tone.wav", wav(sine(0.6, 440, 0.3)));
+    auto start = std::chrono::steady_clock::now();
+    auto r = inst.c("playsound2 tone.wav && echo done");
+    EXPECT_EQ(r.out, test::title() + "done\n");
+    EXPECT_GE(seconds_since(start), 0.45);
+}
+
+TEST(sound, playsound_returns_while_the_sound_plays_on) {
+    test::installation inst;
+    inst.write_work("long.wav", wav(level(20, 3000)));
+    inst.write_work("short.wav", wav(level(0.5, 5000)));
+    auto start = std::chrono::steady_clock::now();
+    std::string out;
+    samples s = played(inst, "playsound long.wav && echo x && playsound2 short.wav", &out);
+    EXPECT_EQ(out, "x\n");
+    // Only the two sounds together reach this level.
+    EXPECT_GT(peak(s), 7000);
+    EXPECT_LT(seconds_since(start), 10);  // far less than the long sound
+}
+
+TEST(sound, stopsound_stops_only_the_last_background_sound) {
+    test::installation inst;
+    inst.write_work("first.wav", wav(level(20, 1000)));
+    inst.write_work("second.wav", wav(level(20, 10000)));
+    inst.write_work("quiet.wav", wav(level(0.6, 0)));
+    samples s = played(inst,
+                       "playsound first.wav && playsound second.wav && stopsound && "
+                       "playsound2 quiet.wav");
+    ASSERT_GT(s.size(), 4u);
+    // Once stopsound has run, the first sound plays on alone (the last quarter is well after it).
+    samples tail(s.end() - static_cast<std::ptrdiff_t>(s.size() / 4), s.end());
+    EXPECT_GT(*std::min_element(tail.begin(), tail.end()), 900);
+    EXPECT_LT(peak(tail), 1100);
+}
+
+TEST(sound, plays_names_with_blanks_with_and_without_quotes) {
+    test::installation inst;
+    inst.write_work("my tone.wav", wav(sine(0.2, 440, 0.3)));
+    inst.write_work("silence.wav", wav(level(0.3, 0)));
+    for (const char* line : {"playsound2 my tone.wav", "playsound2 \"my tone.wav\"",
+                             "playsound my tone.wav && playsound2 silence.wav",
+                             "playsound \"my tone.wav\" && playsound2 silence.wav"}) {
+        std::string out;
+        samples s = played(inst, line, &out);
+        EXPECT_EQ(out, "") << line;
+        EXPECT_GT(peak(s), 5000) << line;
+    }
+}
+
+TEST(sound, decoded_wav_and_mp3_samples_reach_the_output) {
+    test::installation inst;
+    inst.write_work("tone.wav", wav(sine(0.5, 440, 0.5)));
+    bool have_lame = std::system("command -v lame >/dev/null 2>&1") == 0;
+    if (have_lame) {
+        std::string cmd = "cd '" + inst.work.string() + "' && lame --quiet tone.wav tone.mp3";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    for (const char* name : {"tone.wav", "tone.mp3"}) {
+        if (std::string(name) == "tone.mp3" && !have_lame) GTEST_SKIP() << "lame is not installed";
+        samples s = played(inst, std::string("playsound2 ") + name);
+        EXPECT_NEAR(peak(s), 16384, 3300) << name;
+        // The tone's pitch survives: count the left channel's zero crossings while it sounds.
+        samples left;
+        for (std::size_t i = 0; i + 1 < s.size(); i += 2) left.push_back(s[i]);
+        auto loud = [](std::int16_t v) { return std::abs(static_cast<int>(v)) > 8000; };
+        auto first = std::find_if(left.begin(), left.end(), loud);
+        auto last = std::find_if(left.rbegin(), left.rend(), loud).base();
+        ASSERT_LT(first, last) << name;
+        int crossings = 0;
+        for (auto it = first; it + 1 < last; ++it) crossings += (*it < 0) != (*(it + 1) < 0);
+        double freq = crossings / 2.0 / (static_cast<double>(last - first) / rate);
+        EXPECT_NEAR(freq, 440, 30) << name;
+    }
+}
+
+TEST(sound, a_sound_that_cannot_play_gets_one_clear_line) {
+    test::installation inst;
+    inst.write_work("tone.wav", wav(sine(0.1, 440, 0.3)));
+    inst.write_work("text.wav", "not a sound at all");
+    // Frame headers with garbage after them: the decoder has much to complain about.
+    std::string garbage;
+    std::uint32_t x = 12345;
+    for (int frame = 0; frame < 20; ++frame) {
+        garbage += "\xff\xfb\x90\x64";
+        for (int i = 0; i < 413; ++i)
+            garbage += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+    }
+    inst.write_work("garbage.mp3", garbage);
+    struct row {
+        std::string file, driver;
+        bool fails;
+    } rows[] = {
+        {"text.wav", "dummy", true},
+        {"tone.wav", "no-such-driver", true},
+        {"garbage.mp3", "dummy", false},
+    };
+    for (const auto& [file, driver, fails] : rows) {
+        auto r = inst.c("playsound2 " + file + " && playsound " + file + " && echo after",
+                        {{"SDL_AUDIODRIVER", driver}});
+        std::string line = "duet: " + file + ": cannot play: ";
+        std::string out = r.out.substr(test::title().size());
+        EXPECT_EQ(r.err, "") << file;
+        if (!fails) {
+            EXPECT_EQ(out, "after\n") << file;
+            continue;
+        }
+        auto second = out.find(line, 1);
+        ASSERT_EQ(out.rfind(line, 0), 0u) << out;
+        ASSERT_NE(second, std::string::npos) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << out;
+        EXPECT_EQ(out.substr(out.size() - 6), "after\n") << out;
+    }
+}
+
+TEST(sound, sdl_is_loaded_only_when_a_sound_plays) {
+    test::installation inst;
+    inst.write_work("tone.wav", wav(sine(0.05, 440, 0.3)));
+    struct row {
+        std::string line;
+        bool loads;
+    } rows[] = {{"echo a && stopsound && playsound", false}, {"playsound2 tone.wav", true}};
+    for (const auto& [line, loads] : rows) {
+        auto r = inst.c(line, {{"LD_DEBUG", "libs"}});
+        EXPECT_EQ(r.err.find("libSDL2") != std::string::npos, loads) << line;
+    }
+}
+
+TEST(sound, playsound2_stops_at_an_interrupt) {
+    test::fs::path dir = test::make_temp_dir("duet-sound-");
+    test::fs::path file = dir / "long.wav";
+    test::write_file(file, wav(level(60, 1000)));
+    // In a child process: SDL's threads and the caught signal stay out of the other tests.
+    EXPECT_EXIT(
+        {
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            platform::catch_interrupts(true);
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                kill(getpid(), SIGINT);
+            }).detach();
+            auto start = std::chrono::steady_clock::now();
+            std::string err;
+            bool played = audio::play_to_end(file.string(), err);
+            bool early = seconds_since(start) < 30;
+            std::_Exit(played && early && platform::interrupted() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    test::fs::remove_all(dir);
+}
+
+}  // namespace
