@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     if (!load_user_name(s, err)) fail(err);
 
     options opts;
-    int status = parse_options(s.data, argc, argv, opts);
+    int status = parse_options(s.data, platform::arguments(argc, argv), opts);
     if (status >= 0) platform::exit_now(status);
 
     send_title(s.data.title);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class read_status;  // line_input.hpp
 
@@ -15,6 +16,9 @@ std::string system_release();
 // The user's locale name as the system reports it (the environment first on POSIX).
 std::string locale_name();
 std::string login_name();
+// The process's arguments in UTF-8, the program's name first (Windows gives `main` its own code
+// page).
+std::vector<std::string> arguments(int argc, char** argv);
 // Absolute folder of the running executable, "" when it cannot be found.
 std::string executable_dir();
 

@@ -65,6 +65,16 @@ std::string env(const char* name) {
     return value ? value : "";
 }
 
+// The system's name and release, asked once.
+const struct utsname& system_info() {
+    static struct utsname u = [] {
+        struct utsname info {};
+        if (uname(&info) != 0) info = {};
+        return info;
+    }();
+    return u;
+}
+
 // The signal that arrived while `pause` had the terminal, handed on once it is restored.
 volatile std::sig_atomic_t key_signal = 0;
 
@@ -128,13 +138,11 @@ bool windows() {
 }
 
 std::string system_name() {
-    struct utsname u;
-    return uname(&u) == 0 ? u.sysname : "";
+    return system_info().sysname;
 }
 
 std::string system_release() {
-    struct utsname u;
-    return uname(&u) == 0 ? u.release : "";
+    return system_info().release;
 }
 
 std::string locale_name() {
@@ -152,6 +160,10 @@ std::string login_name() {
     }
     struct passwd* pw = getpwuid(getuid());
     return pw && pw->pw_name ? pw->pw_name : "";
+}
+
+std::vector<std::string> arguments(int argc, char** argv) {
+    return {argv, argv + argc};
 }
 
 std::string executable_dir() {
