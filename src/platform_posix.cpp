@@ -70,6 +70,16 @@ std::string env(const char* name) {
     return value ? value : "";
 }
 
+// The system's name and release, asked once.
+const struct utsname& system_info() {
+    static struct utsname u = [] {
+        struct utsname info {};
+        if (uname(&info) != 0) info = {};
+        return info;
+    }();
+    return u;
+}
+
 // The signal that arrived while `pause` had the terminal, handed on once it is restored.
 volatile std::sig_atomic_t key_signal = 0;
 
@@ -273,13 +283,11 @@ bool windows() {
 }
 
 std::string system_name() {
-    struct utsname u;
-    return uname(&u) == 0 ? u.sysname : "";
+    return system_info().sysname;
 }
 
 std::string system_release() {
-    struct utsname u;
-    return uname(&u) == 0 ? u.release : "";
+    return system_info().release;
 }
 
 std::string locale_name() {
@@ -297,6 +305,10 @@ std::string login_name() {
     }
     struct passwd* pw = getpwuid(getuid());
     return pw && pw->pw_name ? pw->pw_name : "";
+}
+
+std::vector<std::string> arguments(int argc, char** argv) {
+    return {argv, argv + argc};
 }
 
 std::string executable_dir() {
@@ -480,6 +492,13 @@ bool stdin_is_terminal() {
 bool stdout_is_terminal() {
     return isatty(1) == 1;
 }
+bool stderr_is_terminal() {
+    return isatty(2) == 1;
+}
+bool terminal_echoes() {
+    termios t;
+    return tcgetattr(0, &t) == 0 && (t.c_lflag & ECHO) != 0;
+}
 
 void console_setup() {}
 
@@ -518,6 +537,7 @@ std::string read_key() {
 
 bool read_byte(char& c) {
     for (;;) {
+        if (!wait_for_input()) return false;  // also an interrupt that came just before
         ssize_t n = read(0, &c, 1);
         if (n == 1) return true;
         if (n == 0 || errno != EINTR || interrupt_flag) return false;

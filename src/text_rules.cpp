@@ -3,7 +3,8 @@
 
 namespace {
 
-// Decodes the UTF-8 character at `pos`; an invalid or truncated sequence reads as one byte.
+// Decodes the UTF-8 character at `pos`; an invalid, overlong or truncated sequence reads as one
+// byte, so a disguised blank such as C0 A0 is no white space.
 char32_t decode(std::string_view s, std::size_t pos, std::size_t& len) {
     auto b = static_cast<unsigned char>(s[pos]);
     len = 1;
@@ -16,6 +17,8 @@ char32_t decode(std::string_view s, std::size_t pos, std::size_t& len) {
         if ((c & 0xC0) != 0x80) return 0xFFFD;
         cp = (cp << 6) | (c & 0x3F);
     }
+    constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < least[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
     len = static_cast<std::size_t>(extra) + 1;
     return cp;
 }

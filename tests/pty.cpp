@@ -72,12 +72,15 @@ bool runs_in_session(pid_t leader, const std::string& name) {
 
 pty_shell::pty_shell(const installation& inst, const pty_options& opts) {
     int slave = -1;
-    if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0)
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0)
         throw std::runtime_error("openpty failed");
-    // Set before the shell starts, so nothing the test types is ever echoed.
+    // Set before the shell starts, so nothing the test types is echoed unless asked for.
     termios t;
     tcgetattr(slave, &t);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    if (!opts.echo) t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     t.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
     tcsetattr(slave, TCSANOW, &t);
     pid_ = fork();
@@ -88,7 +91,7 @@ pty_shell::pty_shell(const installation& inst, const pty_options& opts) {
         redirect(opts.stdin_file, 0, O_RDONLY);
         redirect(opts.stderr_file, 2, O_WRONLY | O_CREAT | O_TRUNC);
         if (opts.ignore_hangup) signal(SIGHUP, SIG_IGN);
-        inst.exec(opts.args);
+        inst.exec(opts.args, opts.env);
     }
     close(slave);
 }

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,11 +17,13 @@ struct pty_options {
     std::string stdin_file;         // standard input from this file in place of the terminal
     std::string stderr_file;        // standard error to this file in place of the terminal
     bool ignore_hangup = false;
+    bool echo = false;                       // the terminal shows what is typed (line editing)
+    std::map<std::string, std::string> env;  // added to the shell's environment
 };
 
-// The installation's shell on a fresh terminal whose echo is off and whose output is passed on
-// untranslated, so the test reads exactly the bytes the shell wrote. Every wait has a safety
-// timeout that records a failure; no test measures time with it.
+// The installation's shell on a fresh 80-column terminal whose echo is off (unless asked for) and
+// whose output is passed on untranslated, so the test reads exactly the bytes the shell wrote.
+// Every wait has a safety timeout that records a failure; no test measures time with it.
 class pty_shell {
   public:
     explicit pty_shell(const installation& inst, const pty_options& opts = {});
