@@ -85,6 +85,11 @@ TEST(white_space, trims_multi_byte_white_space_and_keeps_invalid_bytes) {
         {" \xE2\x80", "\xE2\x80", "\xE2\x80"},
         {"\xEF\xBB\xBF x", "\xEF\xBB\xBF x", "\xEF\xBB\xBF x"},  // a byte-order mark is no white
         {"a\xE2\x80\x8B", "a\xE2\x80\x8B", "a\xE2\x80\x8B"},     // nor is a zero-width space
+        // At the end: a white character after an invalid byte goes, one followed by a stray
+        // continuation byte stays, and so does a lone continuation byte of a white one.
+        {"a\xF0\xE2\x80\xA8", "a\xF0\xE2\x80\xA8", "a\xF0"},
+        {"a\xE2\x80\xA8\xA8", "a\xE2\x80\xA8\xA8", "a\xE2\x80\xA8\xA8"},
+        {"a\x85 ", "a\x85 ", "a\x85"},
     };
     for (const row& r : rows) {
         EXPECT_EQ(trim_left(r.in), r.left) << r.in;
