@@ -49,11 +49,11 @@ void builtin_dot_slash(shell_state& s, const segment& seg) {
 }
 
 void cmd_load(shell_state& s, std::string_view line) {
-    for (std::string_view text : split_segments(line)) {
+    each_segment(line, [&s](std::string_view text) {
         command(s, text);
         s.prompt_stale = true;
-        if (platform::interrupted()) return;
-    }
+        return !platform::interrupted();
+    });
 }
 
 void command(shell_state& s, std::string_view text) {

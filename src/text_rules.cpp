@@ -172,14 +172,11 @@ std::string_view extension(std::string_view path, bool windows) {
 }
 
 std::vector<std::string_view> split_segments(std::string_view line) {
-    line = trim_left(line);
     std::vector<std::string_view> segments;
-    std::size_t start = 0;
-    for (std::size_t pos; (pos = line.find("&&", start)) != std::string_view::npos;) {
-        segments.push_back(line.substr(start, pos - start));
-        start = pos + 2;
-    }
-    segments.push_back(line.substr(start));
+    each_segment(line, [&segments](std::string_view segment) {
+        segments.push_back(segment);
+        return true;
+    });
     return segments;
 }
 
