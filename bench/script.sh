@@ -52,4 +52,4 @@ row "10,000 echo lines" 1.0 15 "$duet -f echo.sh" "dash echo.sh" "bash echo.sh"
 row "goto loop, 100,000 rounds" 1.0 10 \
     "'$duet' -f loop.sh | head -n 100000" "dash loop.dash | head -n 100000" \
     "bash loop.dash | head -n 100000"
-row "200 external /bin/true" 1.3 5 "$duet -f true.sh" "dash true.sh"
+row "200 external /bin/true" 1.3 10 "$duet -f true.sh" "dash true.sh"
