@@ -30,8 +30,12 @@ static int read_until(int fd, int want_prompt) {
         if (poll(&p, 1, 30000) <= 0) return -1;
         ssize_t n = read(fd, buf, sizeof buf);
         if (n <= 0) return want_prompt ? -1 : 0;
-        if (n >= 2) memcpy(tail, buf + n - 2, 2);
-        else tail[0] = tail[1], tail[1] = buf[0];
+        if (n >= 2) {
+            memcpy(tail, buf + n - 2, 2);
+        } else {
+            tail[0] = tail[1];
+            tail[1] = buf[0];
+        }
         if (want_prompt && tail[1] == ' ' && strchr("$#>", tail[0])) return 0;
     }
 }
