@@ -1,8 +1,6 @@
 #!/usr/bin/env bash
 # Script files against dash (and bash): 10,000 echo lines, 100,000 rounds of a label/goto loop,
-# 200 external commands (against dash running them directly, and against dash handing each to
-# `sh -c` as duet must: every external command goes through the system's command interpreter,
-# which starts /bin/sh and then the program, two process starts where dash needs one).
+# 200 external commands (a plain command such as /bin/true is started directly, as dash does).
 # Prints one row per work: work, duet ms, dash ms, bash ms, ratio (duet / dash, whole runs,
 # start-up included), target, holds. Times are hyperfine medians (the machine may be shared).
 #
@@ -29,7 +27,6 @@ round="echo one round of the endless loop, counted and stopped by head"
 printf ':top\n%s\nnone\ngoto top\n' "$round" >loop.sh
 printf 'while :; do\n%s\n:\ndone\n' "$round" >loop.dash
 for i in $(seq 200); do echo /bin/true; done >true.sh
-for i in $(seq 200); do echo "sh -c /bin/true"; done >true_through_sh.sh
 
 # row WORK TARGET RUNS DUET_COMMAND DASH_COMMAND [BASH_COMMAND] (commands run through sh when
 # they hold a pipe, directly otherwise)
@@ -55,6 +52,4 @@ row "10,000 echo lines" 1.0 15 "$duet -f echo.sh" "dash echo.sh" "bash echo.sh"
 row "goto loop, 100,000 rounds" 1.0 10 \
     "'$duet' -f loop.sh | head -n 100000" "dash loop.dash | head -n 100000" \
     "bash loop.dash | head -n 100000"
-row "200 external /bin/true" 1.3 5 "$duet -f true.sh" "dash true.sh"
-row "200 external /bin/true (dash: each through sh -c)" 1.3 5 "$duet -f true.sh" \
-    "dash true_through_sh.sh"
+row "200 external /bin/true" 1.3 10 "$duet -f true.sh" "dash true.sh"

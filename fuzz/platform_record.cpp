@@ -1,5 +1,5 @@
-// The fuzz builds' stand-in for starting and ending processes: command texts are recorded instead
-// of run, and an exit returns to the fuzz target.
+// The fuzz builds' stand-in for starting and ending processes: what would start is recorded
+// instead, and an exit returns to the fuzz target.
 #include "output.hpp"
 #include "platform.hpp"
 #include "recorder.hpp"
@@ -11,19 +11,24 @@ std::vector<std::string>& recorded_commands() {
     return texts;
 }
 
-}  // namespace fuzz
-
-namespace platform {
-
-int run_system(const std::string& command) {
-    flush_output();
-    auto& texts = fuzz::recorded_commands();
+int record_command(const std::string& command) {
+    auto& texts = recorded_commands();
     if (texts.size() < 4096) texts.push_back(command);
     // Results the shell tells apart: success, the raw 1 of a failed Python plug-in, an exit
     // code, a command the POSIX shell cannot find, and no child at all.
     constexpr int results[] = {0, 1, 256, 32512, -1};
     return results[command.size() % 5];
 }
+
+int record_program(const std::string& program, char* const* argv) {
+    std::string text = program;
+    for (char* const* word = argv + 1; *word; ++word) text += std::string(" ") + *word;
+    return record_command(text);
+}
+
+}  // namespace fuzz
+
+namespace platform {
 
 void exit_now(int status) {
     flush_output();

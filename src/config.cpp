@@ -2,6 +2,8 @@
 #include "config.hpp"
 
 #include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
 
 #include "platform.hpp"
 #include "text_rules.hpp"
@@ -14,107 +16,178 @@ std::string fault(const std::string& path, std::string_view what) {
     return "duet: " + path + ": " + std::string(what);
 }
 
-bool parse_object(const std::string& path, const std::string& text, json& out, std::string& err) {
-    try {
-        out = json::parse(text);
-    } catch (const json::parse_error& e) {
-        std::string what = e.what();
-        auto at = what.find("parse error ");
-        std::string reason = at == std::string::npos ? what : what.substr(at + 12);
-        err = fault(path, "invalid JSON " + reason);
+// A value the shell needs from a JSON file: where it sits, where it goes, and what the file held.
+struct wanted {
+    std::string_view group;  // the object at the top level that holds it, "" for the top level
+    std::string_view key;
+    std::string* out;  // the string's destination; nullptr for a group, which must be an object
+    enum { absent, right, wrong } found = absent;
+};
+
+// Reads a JSON text event by event and keeps only the wanted values, so no tree is built for a
+// file that is read once. Repeated keys behave as in a tree: the last one counts.
+struct collector {
+    using json_string = json::string_t;
+    enum kind { text, object, other };
+
+    std::vector<wanted>& fields;
+    std::size_t depth = 0;
+    bool root_object = false;
+    std::string_view group;     // the wanted group we are inside, at depth 2
+    wanted* pending = nullptr;  // the wanted value whose key was just read
+    std::size_t hint = 0;       // files list their keys in our order: search from here
+    std::string error;
+
+    explicit collector(std::vector<wanted>& f) : fields(f) {}
+
+    wanted* find(std::string_view in, std::string_view key) {
+        for (std::size_t n = 0; n < fields.size(); ++n) {
+            wanted& w = fields[(hint + n) % fields.size()];
+            if (w.key == key && w.group == in) {
+                hint = (hint + n + 1) % fields.size();
+                return &w;
+            }
+        }
+        return nullptr;
+    }
+    void settle(kind k) {
+        if (!pending) return;
+        bool ok = pending->out ? k == text : k == object;
+        pending->found = ok ? wanted::right : wanted::wrong;
+        if (ok && !pending->out) {
+            group = pending->key;
+            for (wanted& w : fields)  // a repeated group replaces the earlier one whole
+                if (w.group == group) w.found = wanted::absent;
+        }
+        pending = nullptr;
+    }
+    bool scalar() {
+        settle(other);
+        return true;
+    }
+
+    bool null() { return scalar(); }
+    bool boolean(bool) { return scalar(); }
+    bool number_integer(json::number_integer_t) { return scalar(); }
+    bool number_unsigned(json::number_unsigned_t) { return scalar(); }
+    bool number_float(json::number_float_t, const json_string&) { return scalar(); }
+    bool binary(json::binary_t&) { return scalar(); }
+    bool string(json_string& value) {
+        if (pending && pending->out) *pending->out = value;
+        settle(text);
+        return true;
+    }
+    bool start_object(std::size_t) {
+        if (depth == 0) root_object = true;
+        settle(object);
+        ++depth;
+        return true;
+    }
+    bool end_object() {
+        if (--depth == 1) group = {};
+        return true;
+    }
+    bool start_array(std::size_t) {
+        settle(other);
+        ++depth;
+        return true;
+    }
+    bool end_array() {
+        --depth;
+        return true;
+    }
+    bool key(json_string& key) {
+        pending = depth == 1                     ? find("", key)
+                  : depth == 2 && !group.empty() ? find(group, key)
+                                                 : nullptr;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+        error = e.what();
         return false;
     }
-    if (!out.is_object()) {
+};
+
+// Parses `text`, an object, and fills `fields`; `err` names the first fault.
+bool parse_fields(const std::string& path, const std::string& text, std::vector<wanted>& fields,
+                  std::string& err) {
+    // The JSON reader would skip a byte-order mark; read as text it is a character like any other.
+    if (starts_with(text, "\xEF\xBB\xBF")) {
+        err = fault(path,
+                    "invalid JSON at line 1, column 1: a byte-order mark stands before the value");
+        return false;
+    }
+    collector c(fields);
+    if (!json::sax_parse(text.begin(), text.end(), &c)) {
+        auto at = c.error.find("parse error ");
+        err = fault(
+            path, "invalid JSON " + (at == std::string::npos ? c.error : c.error.substr(at + 12)));
+        return false;
+    }
+    if (!c.root_object) {
         err = fault(path, "is not a JSON object");
         return false;
     }
+    for (const wanted& w : fields) {
+        if (w.found == wanted::right) continue;
+        std::string name =
+            w.group.empty() ? std::string(w.key) : std::string(w.group) + "." + std::string(w.key);
+        if (w.found == wanted::absent)
+            err = fault(path, "missing key \"" + name + "\"");
+        else
+            err = fault(path,
+                        "key \"" + name + (w.out ? "\" is not a string" : "\" is not an object"));
+        return false;
+    }
     return true;
 }
 
-// Copies the string under `key` of `obj`; `name` is the key as the error line shows it.
-bool take_string(const json& obj, const char* key, const std::string& name, std::string& out,
-                 const std::string& path, std::string& err) {
-    auto it = obj.find(key);
-    if (it == obj.end()) {
-        err = fault(path, "missing key \"" + name + "\"");
-        return false;
-    }
-    if (!it->is_string()) {
-        err = fault(path, "key \"" + name + "\" is not a string");
-        return false;
-    }
-    out = it->get_ref<const std::string&>();
-    return true;
-}
-
-bool take_object(const json& obj, const char* key, const json*& out, const std::string& path,
-                 std::string& err) {
-    auto it = obj.find(key);
-    if (it == obj.end()) {
-        err = fault(path, "missing key \"" + std::string(key) + "\"");
-        return false;
-    }
-    if (!it->is_object()) {
-        err = fault(path, "key \"" + std::string(key) + "\" is not an object");
-        return false;
-    }
-    out = &*it;
-    return true;
-}
-
-struct message_field {
-    const char* key;
-    std::string messages::*field;
-};
-
-constexpr message_field message_fields[] = {
-    {"wrong_arg", &messages::wrong_arg},
-    {"wrong_file", &messages::wrong_file},
-    {"wrong_file2", &messages::wrong_file2},
-    {"sound_error", &messages::sound_error},
-    {"sound_help", &messages::sound_help},
-    {"sound_help2", &messages::sound_help2},
-    {"cd_error", &messages::cd_error},
-    {"ls_error", &messages::ls_error},
-    {"tree", &messages::tree},
-    {"lang", &messages::lang},
-    {"what", &messages::what},
-    {"grep", &messages::grep},
-    {"secret2", &messages::secret2},
-    {"pause", &messages::pause},
-    {"error", &messages::error},
-    {"python_error", &messages::python_error},
-    {"secret", &messages::secret},
-};
-
-bool take_config(const json& root, config& c, const std::string& path, std::string& err) {
-    const json* help = nullptr;
-    const json* message = nullptr;
-    if (!take_string(root, "title", "title", c.title, path, err) ||
-        !take_object(root, "help", help, path, err) ||
-        !take_string(*help, "file", "help.file", c.help_file, path, err) ||
-        !take_string(*help, "command", "help.command", c.help_command, path, err) ||
-        !take_string(root, "extensions_file", "extensions_file", c.extensions_file, path, err) ||
-        !take_string(root, "execution", "execution", c.execution, path, err) ||
-        !take_object(root, "message", message, path, err))
-        return false;
-    for (const auto& f : message_fields) {
-        std::string name = std::string("message.") + f.key;
-        if (!take_string(*message, f.key, name, c.message.*f.field, path, err)) return false;
-    }
-    for (std::size_t i = 0; i < c.message.color.size(); ++i) {
-        std::string key = "color" + std::to_string(i + 1);
-        if (!take_string(*message, key.c_str(), "message." + key, c.message.color[i], path, err))
-            return false;
-    }
-    return true;
+// Every value of config.json, in the order the faults are reported.
+std::vector<wanted> config_fields(config& c) {
+    std::vector<wanted> fields{
+        {"", "title", &c.title},
+        {"", "help", nullptr},
+        {"help", "file", &c.help_file},
+        {"help", "command", &c.help_command},
+        {"", "extensions_file", &c.extensions_file},
+        {"", "execution", &c.execution},
+        {"", "message", nullptr},
+    };
+    messages& m = c.message;
+    for (auto [key, out] : {std::pair{"wrong_arg", &m.wrong_arg},
+                            {"wrong_file", &m.wrong_file},
+                            {"wrong_file2", &m.wrong_file2},
+                            {"sound_error", &m.sound_error},
+                            {"sound_help", &m.sound_help},
+                            {"sound_help2", &m.sound_help2},
+                            {"cd_error", &m.cd_error},
+                            {"ls_error", &m.ls_error},
+                            {"tree", &m.tree},
+                            {"lang", &m.lang},
+                            {"what", &m.what},
+                            {"grep", &m.grep},
+                            {"secret2", &m.secret2},
+                            {"pause", &m.pause},
+                            {"error", &m.error},
+                            {"python_error", &m.python_error},
+                            {"secret", &m.secret}})
+        fields.push_back({"message", key, out});
+    static constexpr std::string_view colors[] = {
+        "color1",  "color2",  "color3",  "color4",  "color5",  "color6",  "color7",
+        "color8",  "color9",  "color10", "color11", "color12", "color13", "color14",
+        "color15", "color16", "color17", "color18", "color19", "color20"};
+    for (std::size_t i = 0; i < m.color.size(); ++i)
+        fields.push_back({"message", colors[i], &m.color[i]});
+    return fields;
 }
 
 // Writes the pack's text over config.json; a read-only installation keeps the pack's text only.
+// A config.json that already holds those bytes is left as it is, so most starts write nothing.
 void copy_pack(const std::string& config_path, const std::string& text) {
     std::string out = text;
     if (platform::line_break() != "\n") replace_all(out, "\n", platform::line_break());
-    std::string ignored;
+    std::string current, ignored;
+    if (platform::read_file(config_path, current, ignored) && current == out) return;
     platform::replace_file(config_path, out, ignored);
 }
 
@@ -163,15 +236,13 @@ bool load_config(shell_state& s, std::string& err) {
         }
     }
     if (!have_text && !read_text(config_path, text, err)) return false;
-    json root;
-    if (!parse_object(config_path, text, root, err) || !take_config(root, s.data, config_path, err))
-        return false;
+    std::vector<wanted> fields = config_fields(s.data);
+    if (!parse_fields(config_path, text, fields, err)) return false;
 
     std::string os_path = s.main + "/cmd/os.json";
-    json logos;
-    if (!read_text(os_path, text, err) || !parse_object(os_path, text, logos, err)) return false;
-    std::string key(logo_key(platform::windows(), platform::system_name()));
-    return take_string(logos, key.c_str(), key, s.data.logo, os_path, err);
+    std::vector<wanted> logo{
+        {"", logo_key(platform::windows(), platform::system_name()), &s.data.logo}};
+    return read_text(os_path, text, err) && parse_fields(os_path, text, logo, err);
 }
 
 bool load_user_name(shell_state& s, std::string& err) {

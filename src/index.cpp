@@ -33,11 +33,14 @@ void answer_interrupt(shell_state& s) {
     print(platform::windows() ? "\n" : "\n\n");
 }
 
-// Shows the prompt and reads one line.
-read_status read_input(shell_state& s, bool at_terminal, std::string& line) {
+// Shows the prompt and reads one line: edited while `editing` (at a terminal, until libedit
+// turns out to be missing), plainly otherwise.
+read_status read_input(shell_state& s, bool at_terminal, bool& editing, std::string& line) {
     const std::string& prompt = current_prompt(s);
-    // Line editing plugs in here: when `at_terminal`, edit_line(s, prompt, line, available)
-    // first, and the plain reader below only when it reports !available.
+    if (editing) {
+        read_status got = edit_line(s, prompt, line, editing);
+        if (editing) return got;
+    }
     print_prompt(prompt, at_terminal);
     return platform::read_line(line);
 }
@@ -46,11 +49,12 @@ read_status read_input(shell_state& s, bool at_terminal, std::string& line) {
 // of keyboard interrupts and ends of input.
 void interactive_loop(shell_state& s) {
     bool at_terminal = platform::stdin_is_terminal() && platform::stdout_is_terminal();
+    bool editing = at_terminal;
     platform::catch_interrupts(true);
     print_line("");
     std::string line;
     for (;;) {
-        read_status got = read_input(s, at_terminal, line);
+        read_status got = read_input(s, at_terminal, editing, line);
         if (got == read_status::closed) return;
         bool read_whole = got == read_status::line && !platform::interrupted();
         if (read_whole && !line.empty()) cmd_load(s, line);
@@ -77,7 +81,7 @@ int main(int argc, char** argv) {
     if (!load_user_name(s, err)) fail(err);
 
     options opts;
-    int status = parse_options(s.data, argc, argv, opts);
+    int status = parse_options(s.data, platform::arguments(argc, argv), opts);
     if (status >= 0) platform::exit_now(status);
 
     send_title(s.data.title);

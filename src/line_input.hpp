@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "shell_state.hpp"
 
@@ -15,4 +16,9 @@ enum class read_status {
 
 // Line editing at a terminal (libedit, loaded at first use). `available` is false when it cannot
 // be loaded; the caller then reads plain lines.
-read_status edit_line(shell_state& s, const std::string& prompt, std::string& line, bool& available);
+read_status edit_line(shell_state& s, const std::string& prompt, std::string& line,
+                      bool& available);
+
+// The prompt with every terminal control sequence set between two `mark` characters, so that
+// the editor counts no columns for them.
+std::string mark_invisible(std::string_view prompt, char mark);

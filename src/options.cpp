@@ -2,16 +2,20 @@
 #include "options.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 
 #include "output.hpp"
 
-int parse_options(const config& c, int argc, char** argv, options& out) {
+int parse_options(const config& c, std::vector<std::string> args, options& out) {
     CLI::App app{"", "duet"};
     app.add_option("-f", out.file, c.help_file)->option_text("FILE");
     app.add_option("-c", out.command, c.help_command)->option_text("LINE");
     try {
-        app.parse(argc, argv);
+        // CLI11 takes the arguments without the program's name, last one first.
+        if (!args.empty()) args.erase(args.begin());
+        std::reverse(args.begin(), args.end());
+        app.parse(args);
     } catch (const CLI::CallForHelp&) {
         print(app.help());
         return 0;

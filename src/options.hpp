@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "shell_state.hpp"
 
@@ -12,4 +13,5 @@ struct options {
 
 // Parses the options with help texts from `c`. Returns -1 to go on, or the exit status: 0 after
 // the help was printed, 2 after a rejected argument was reported on standard error.
-int parse_options(const config& c, int argc, char** argv, options& out);
+// `args` are all the process's arguments, the program's name first.
+int parse_options(const config& c, std::vector<std::string> args, options& out);

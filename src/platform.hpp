@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class read_status;  // line_input.hpp
 
@@ -15,6 +16,9 @@ std::string system_release();
 // The user's locale name as the system reports it (the environment first on POSIX).
 std::string locale_name();
 std::string login_name();
+// The process's arguments in UTF-8, the program's name first (Windows gives `main` its own code
+// page).
+std::vector<std::string> arguments(int argc, char** argv);
 // Absolute folder of the running executable, "" when it cannot be found.
 std::string executable_dir();
 
@@ -50,6 +54,9 @@ bool is_absolute(std::string_view path);
 
 bool stdin_is_terminal();
 bool stdout_is_terminal();
+bool stderr_is_terminal();
+// Whether the terminal on standard input shows what is typed (its echo is on).
+bool terminal_echoes();
 // Console set-up at start: UTF-8 and colour sequences on Windows, nothing elsewhere.
 void console_setup();
 // Reads one key press at the terminal without Enter and echo: one whole character, or "" for a
@@ -58,7 +65,8 @@ std::string read_key();
 // Reads one line from standard input in the terminal's own line mode, without its line break.
 read_status read_line(std::string& line);
 // One byte of standard input, read unbuffered so that line reading, `pause` and children share
-// one position in it; false at its end, on an error or an interrupt.
+// one position in it; false at its end, on an error or an interrupt (also one that came before
+// it began to wait). The line editor reads its keys through it as well.
 bool read_byte(char& c);
 
 // Keyboard interrupts: while caught they only raise a flag that the shell polls.

@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <csignal>
 #include <cstdio>
@@ -23,6 +25,11 @@ BOOL WINAPI on_control(DWORD type) {
     if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
     InterlockedExchange(&interrupt_flag, 1);
     return TRUE;
+}
+
+// Handlers run last-added first, so this one keeps the shell's own from seeing the event.
+BOOL WINAPI swallow_control(DWORD type) {
+    return type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
 }
 
 std::wstring wide(std::string_view text) {
@@ -139,6 +146,7 @@ std::string system_name() {
     return "Windows";
 }
 
+// The release as the product is known ("7", "8.1", "10", "11"), not the kernel's version.
 std::string system_release() {
     using get_version = LONG(WINAPI*)(OSVERSIONINFOW*);
     OSVERSIONINFOW info{};
@@ -148,10 +156,21 @@ std::string system_release() {
                            reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
                      : nullptr;
     if (!rtl || rtl(&info) != 0) return "";
-    return std::to_string(info.dwMajorVersion);
+    DWORD version = info.dwMajorVersion * 100 + info.dwMinorVersion;
+    if (version == 1000) return info.dwBuildNumber >= 22000 ? "11" : "10";
+    if (version == 603) return "8.1";
+    if (version == 602) return "8";
+    if (version == 601) return "7";
+    if (version == 600) return "Vista";
+    return std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion);
 }
 
+// The environment first, as on POSIX systems, then the user's locale in Windows' settings.
 std::string locale_name() {
+    for (const wchar_t* name : {L"LC_ALL", L"LC_CTYPE", L"LANG"}) {
+        std::string value = env(name);
+        if (!value.empty()) return value;
+    }
     wchar_t name[LOCALE_NAME_MAX_LENGTH];
     if (GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH) > 0) return narrow(name);
     return "";
@@ -165,6 +184,16 @@ std::string login_name() {
     wchar_t name[256];
     DWORD size = 256;
     return GetUserNameW(name, &size) ? narrow(name) : "";
+}
+
+std::vector<std::string> arguments(int argc, char** argv) {
+    int n = 0;
+    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (!args) return {argv, argv + argc};
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) out.push_back(narrow(args[i]));
+    LocalFree(args);
+    return out;
 }
 
 std::string executable_dir() {
@@ -286,15 +315,14 @@ std::string root_dir() {
 int run_system(const std::string& command) {
     flush_output();
     std::fflush(stderr);
-    // cmd.exe strips one outer pair of quotes, so a command that starts with a quoted path
-    // keeps its own quotes.
-    std::wstring text = wide(command);
-    text.insert(text.begin(), L'"');
-    text.push_back(L'"');
-    // A Ctrl+C typed while the child runs is the child's alone, as on POSIX: the line goes on.
-    bool was_interrupted = interrupted();
+    // cmd.exe takes the outer pair of quotes off what follows /c, so the text gets one more pair
+    // and a command that starts with a quoted path keeps its own.
+    std::wstring text = L"\"" + wide(command) + L"\"";
+    // A Ctrl+C typed meanwhile is the child's alone, as on POSIX systems: the shell neither ends
+    // nor sees it.
+    SetConsoleCtrlHandler(swallow_control, TRUE);
     int status = _wsystem(text.c_str());
-    if (!was_interrupted) clear_interrupt();
+    SetConsoleCtrlHandler(swallow_control, FALSE);
     return status;
 }
 
@@ -325,6 +353,12 @@ bool stdin_is_terminal() {
 }
 bool stdout_is_terminal() {
     return _isatty(1) != 0;
+}
+bool stderr_is_terminal() {
+    return _isatty(2) != 0;
+}
+bool terminal_echoes() {
+    return true;
 }
 
 void console_setup() {

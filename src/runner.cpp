@@ -29,9 +29,12 @@ void resolve_external(shell_state& s, const segment& seg) {
         return;
     }
     if (!extension(word, platform::windows()).empty() && platform::exists(word)) {
-        // An absolute path already names the file; only a relative one needs the prefix.
-        std::string_view prefix = platform::is_absolute(word) ? "" : platform::program_prefix();
-        run_external(s, std::string(prefix) + word + " " + std::string(trim(seg.rest)));
+        // A relative word starts from the current folder; an absolute one is quoted whole on
+        // POSIX so that the file just tested starts, whatever characters its path holds.
+        std::string program = platform::is_absolute(word) && !platform::windows()
+                                  ? platform::quote_word(word)
+                                  : std::string(platform::program_prefix()) + word;
+        run_external(s, program + " " + std::string(trim(seg.rest)));
         return;
     }
     run_external(s, std::string(seg.text));
@@ -46,11 +49,11 @@ void builtin_dot_slash(shell_state& s, const segment& seg) {
 }
 
 void cmd_load(shell_state& s, std::string_view line) {
-    for (std::string_view text : split_segments(line)) {
+    each_segment(line, [&s](std::string_view text) {
         command(s, text);
         s.prompt_stale = true;
-        if (platform::interrupted()) return;
-    }
+        return !platform::interrupted();
+    });
 }
 
 void command(shell_state& s, std::string_view text) {

@@ -21,6 +21,9 @@ struct config {
     std::string logo, username;
 };
 
+// libedit and the prompt's history, set up the first time the prompt reads from a terminal.
+struct line_editor;
+
 // Handle of the last sound started in the background (a serial number); 0 means none.
 using sound_handle = long;
 
@@ -43,4 +46,5 @@ struct shell_state {
     int script_depth = 0;     // nesting of running scripts
     std::minstd_rand random;  // for %RANDOM%, seeded at the first echo
     bool random_seeded = false;
+    line_editor* editor = nullptr;  // lives until the process ends
 };

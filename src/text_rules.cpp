@@ -1,9 +1,13 @@
 // Text rules shared by the whole shell: white space, lines, words, segments, extensions.
 #include "text_rules.hpp"
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
-// Decodes the UTF-8 character at `pos`; an invalid or truncated sequence reads as one byte.
+// Decodes the UTF-8 character at `pos`; an invalid, overlong or truncated sequence reads as one
+// byte, so a disguised blank such as C0 A0 is no white space.
 char32_t decode(std::string_view s, std::size_t pos, std::size_t& len) {
     auto b = static_cast<unsigned char>(s[pos]);
     len = 1;
@@ -16,6 +20,8 @@ char32_t decode(std::string_view s, std::size_t pos, std::size_t& len) {
         if ((c & 0xC0) != 0x80) return 0xFFFD;
         cp = (cp << 6) | (c & 0x3F);
     }
+    constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < least[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
     len = static_cast<std::size_t>(extra) + 1;
     return cp;
 }
@@ -51,35 +57,49 @@ std::size_t break_at(std::string_view s, std::size_t pos) {
     }
 }
 
+// Bytes of the white-space character at `pos`, 0 when there is none; plain ASCII is answered
+// without decoding, as the loops over every byte of a line need.
+inline std::size_t white_len(std::string_view text, std::size_t pos) {
+    auto b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80) return (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20) ? 1 : 0;
+    std::size_t n = 1;
+    return white_code(decode(text, pos, n)) ? n : 0;
+}
+
+// The bytes that can begin a line break.
+constexpr auto break_starts = [] {
+    std::array<bool, 256> starts{};
+    for (unsigned char b : {0x0A, 0x0B, 0x0C, 0x0D, 0x1C, 0x1D, 0x1E, 0xC2, 0xE2}) starts[b] = true;
+    return starts;
+}();
+
 }  // namespace
 
 bool white_at(std::string_view text, std::size_t pos, std::size_t* len) {
-    auto b = static_cast<unsigned char>(text[pos]);
-    std::size_t n = 1;
-    bool white;
-    if (b < 0x80) {
-        white = (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20);
-    } else {
-        white = white_code(decode(text, pos, n));
-    }
-    if (len) *len = white ? n : 0;
-    return white;
+    std::size_t n = white_len(text, pos);
+    if (len) *len = n;
+    return n != 0;
 }
 
 std::string_view trim_left(std::string_view text) {
     std::size_t pos = 0, len = 0;
-    while (pos < text.size() && white_at(text, pos, &len)) pos += len;
+    while (pos < text.size() && (len = white_len(text, pos)) != 0) pos += len;
     return text.substr(pos);
 }
 
 std::string_view trim_right(std::string_view text) {
-    std::size_t pos = 0, end = 0, len = 0;
-    while (pos < text.size()) {
-        if (white_at(text, pos, &len)) {
-            pos += len;
-        } else {
-            end = ++pos;
-        }
+    // From the end backwards: every byte but a continuation byte starts a character when the
+    // text is read from its start, so the last character begins at the last such byte, and is
+    // white only when it decodes whole up to the end.
+    std::size_t end = text.size();
+    while (end > 0) {
+        std::size_t start = end - 1;
+        while (start > 0 && end - start < 4 &&
+               (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            --start;
+        std::size_t len = white_len(text, start);
+        if (len == 0 || start + len != end) break;
+        end = start;
     }
     return text.substr(0, end);
 }
@@ -92,9 +112,9 @@ std::vector<std::string_view> split_words(std::string_view text) {
     std::vector<std::string_view> words;
     std::size_t pos = 0, len = 0;
     while (pos < text.size()) {
-        while (pos < text.size() && white_at(text, pos, &len)) pos += len;
+        while (pos < text.size() && (len = white_len(text, pos)) != 0) pos += len;
         std::size_t start = pos;
-        while (pos < text.size() && !white_at(text, pos, &len)) ++pos;
+        while (pos < text.size() && white_len(text, pos) == 0) ++pos;
         if (pos > start) words.push_back(text.substr(start, pos - start));
     }
     return words;
@@ -104,7 +124,8 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;
     for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t len = break_at(text, pos);
+        std::size_t len =
+            break_starts[static_cast<unsigned char>(text[pos])] ? break_at(text, pos) : 0;
         if (len == 0) {
             ++pos;
             continue;
@@ -151,37 +172,38 @@ std::string_view extension(std::string_view path, bool windows) {
 }
 
 std::vector<std::string_view> split_segments(std::string_view line) {
-    line = trim_left(line);
     std::vector<std::string_view> segments;
-    std::size_t start = 0;
-    for (std::size_t pos; (pos = line.find("&&", start)) != std::string_view::npos;) {
-        segments.push_back(line.substr(start, pos - start));
-        start = pos + 2;
-    }
-    segments.push_back(line.substr(start));
+    each_segment(line, [&segments](std::string_view segment) {
+        segments.push_back(segment);
+        return true;
+    });
     return segments;
 }
 
 segment make_segment(std::string_view text) {
     std::size_t pos = 0, len = 0;
-    while (pos < text.size() && white_at(text, pos, &len)) pos += len;
+    while (pos < text.size() && (len = white_len(text, pos)) != 0) pos += len;
     std::size_t start = pos;
-    while (pos < text.size() && !white_at(text, pos, &len)) ++pos;
+    while (pos < text.size() && white_len(text, pos) == 0) ++pos;
     return {text, text.substr(start, pos - start), text.substr(pos)};
 }
 
 std::string without_quotes(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (c != '"' && c != '\'') out += c;
+    if (text.find('"') == std::string_view::npos && text.find('\'') == std::string_view::npos)
+        return std::string(text);
+    std::string out(text.size(), '\0');
+    auto end = std::remove_copy_if(text.begin(), text.end(), out.begin(),
+                                   [](char c) { return c == '"' || c == '\''; });
+    out.erase(end, out.end());
     return out;
 }
 
 std::string plain_argument(std::string_view rest) {
     std::string text = without_quotes(rest);
     std::string_view t = trim(text);
-    return std::string(t);
+    text.erase(static_cast<std::size_t>(t.data() - text.data()) + t.size());
+    text.erase(0, static_cast<std::size_t>(t.data() - text.data()));
+    return text;
 }
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {

@@ -27,6 +27,22 @@ std::string_view extension(std::string_view path, bool windows);
 // Segments of a command line, split at every "&&" after its leading white space is removed.
 std::vector<std::string_view> split_segments(std::string_view line);
 
+// Hands `each` the segments of a line one by one, as split_segments finds them, until it returns
+// false; the line that runs needs no list of them.
+template <typename Fn>
+void each_segment(std::string_view line, Fn each) {
+    line = trim_left(line);
+    for (std::size_t start = 0;;) {
+        std::size_t pos = line.find("&&", start);
+        if (pos == std::string_view::npos) {
+            each(line.substr(start));
+            return;
+        }
+        if (!each(line.substr(start, pos - start))) return;
+        start = pos + 2;
+    }
+}
+
 // The command word of a segment and the rest that follows it (starting with the white space).
 struct segment {
     std::string_view text;

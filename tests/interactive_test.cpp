@@ -81,13 +81,33 @@ TEST(interactive, interrupts_and_ends_of_input_are_counted_until_the_secret) {
 
 TEST(interactive, interrupt_during_a_child_ends_only_the_child) {
     test::installation inst;
+    inst.write_work("survives", "#!/bin/sh\ntrap 'exit 3' INT\nsleep 5\n");
+    test::fs::permissions(inst.work / "survives", test::fs::perms::owner_all);
     test::pty_shell sh(inst);
     sh.expect(prompt);
-    sh.send("sleep 5 && echo after %ERRORLEVEL%\n");
-    sh.await_program("sleep");
-    sh.send("\x03");
-    // The child's raw status tells it died of SIGINT; the line went on with its next segment.
-    EXPECT_EQ(sh.expect(prompt), "after 2\n\n" + prompt);
+    // A plain command is started directly, one with quotes through /bin/sh: the same either way.
+    // The raw status tells that SIGINT came, even to a child that caught it; the line went on
+    // with its next segment.
+    struct {
+        std::string direct, shell, key;
+    } rows[] = {
+        {"sleep 5", "'sleep' 5", "\x03"},
+        {"./survives", "'./survives'", "\x03"},
+        {"sleep 5", "'sleep' 5", "\x1c"},  // SIGQUIT, with a core dump or not
+    };
+    for (const auto& row : rows) {
+        std::string after[2];
+        for (int k = 0; k < 2; ++k) {
+            sh.send((k ? row.shell : row.direct) + " && echo after %ERRORLEVEL%\n");
+            sh.await_program("sleep");
+            sh.send(row.key);
+            after[k] = sh.expect(prompt);
+        }
+        EXPECT_EQ(after[0], after[1]) << row.direct;
+        if (row.key == "\x03") {
+            EXPECT_EQ(after[0], "after 2\n\n" + prompt) << row.direct;
+        }
+    }
 }
 
 TEST(interactive, interrupt_during_the_shells_own_work_abandons_the_line) {

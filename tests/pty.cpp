@@ -35,8 +35,8 @@ void redirect(const std::string& path, int fd, int flags) {
     close(file);
 }
 
-// Whether a process does not ignore SIGINT and has a handler for it exactly when `caught`
-// (Linux's /proc view of it).
+// Whether a process runs no child, does not ignore SIGINT and has a handler for it exactly when
+// `caught` (Linux's /proc view of it).
 bool sigint_disposition_is(pid_t pid, bool caught) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     unsigned long long ignored = 0, caught_set = 0, bit = 1ull << (SIGINT - 1);
@@ -44,7 +44,11 @@ bool sigint_disposition_is(pid_t pid, bool caught) {
         if (line.rfind("SigIgn:", 0) == 0) ignored = std::stoull(line.substr(7), nullptr, 16);
         if (line.rfind("SigCgt:", 0) == 0) caught_set = std::stoull(line.substr(7), nullptr, 16);
     }
-    return !(ignored & bit) && ((caught_set & bit) != 0) == caught;
+    // While a child started directly runs, the shell notes SIGINT with a handler of its own.
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                           "/children");
+    std::string child;
+    return !(ignored & bit) && ((caught_set & bit) != 0) == caught && !(children >> child);
 }
 
 // Whether a program named `name` runs in the session of `leader` (Linux's /proc view of it).
@@ -68,12 +72,15 @@ bool runs_in_session(pid_t leader, const std::string& name) {
 
 pty_shell::pty_shell(const installation& inst, const pty_options& opts) {
     int slave = -1;
-    if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0)
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0)
         throw std::runtime_error("openpty failed");
-    // Set before the shell starts, so nothing the test types is ever echoed.
+    // Set before the shell starts, so nothing the test types is echoed unless asked for.
     termios t;
     tcgetattr(slave, &t);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    if (!opts.echo) t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     t.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
     tcsetattr(slave, TCSANOW, &t);
     pid_ = fork();
@@ -84,7 +91,7 @@ pty_shell::pty_shell(const installation& inst, const pty_options& opts) {
         redirect(opts.stdin_file, 0, O_RDONLY);
         redirect(opts.stderr_file, 2, O_WRONLY | O_CREAT | O_TRUNC);
         if (opts.ignore_hangup) signal(SIGHUP, SIG_IGN);
-        inst.exec(opts.args);
+        inst.exec(opts.args, opts.env);
     }
     close(slave);
 }

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,11 +17,13 @@ struct pty_options {
     std::string stdin_file;         // standard input from this file in place of the terminal
     std::string stderr_file;        // standard error to this file in place of the terminal
     bool ignore_hangup = false;
+    bool echo = false;                       // the terminal shows what is typed (line editing)
+    std::map<std::string, std::string> env;  // added to the shell's environment
 };
 
-// The installation's shell on a fresh terminal whose echo is off and whose output is passed on
-// untranslated, so the test reads exactly the bytes the shell wrote. Every wait has a safety
-// timeout that records a failure; no test measures time with it.
+// The installation's shell on a fresh 80-column terminal whose echo is off (unless asked for) and
+// whose output is passed on untranslated, so the test reads exactly the bytes the shell wrote.
+// Every wait has a safety timeout that records a failure; no test measures time with it.
 class pty_shell {
   public:
     explicit pty_shell(const installation& inst, const pty_options& opts = {});
@@ -32,8 +35,8 @@ class pty_shell {
     void send(std::string_view bytes) const;
     // The output after the last expect up to and including `text`.
     std::string expect(std::string_view text);
-    // Waits until SIGINT is no longer ignored (no child runs) and the shell's own handler for it
-    // is in place, or with `installed` false, is not.
+    // Waits until no child runs, SIGINT is not ignored and the shell's own handler for it is in
+    // place, or with `installed` false, is not.
     void await_interrupt_handler(bool installed = true) const;
     // Waits until a program of this name runs on the shell's terminal.
     void await_program(const std::string& name) const;

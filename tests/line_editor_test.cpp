@@ -1,0 +1,332 @@
+// Line editing at the prompt: keys, history and completion through a terminal, and the pieces
+// of completion and prompt marking on their own.
+#include <gtest/gtest.h>
+#include <histedit.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "completion.hpp"
+#include "libedit.hpp"
+#include "line_input.hpp"
+#include "pty.hpp"
+#include "support.hpp"
+
+namespace {
+
+// The declarations that stand in for libedit's header must say what the header says.
+static_assert(libedit::el_editor == EL_EDITOR && libedit::el_signal == EL_SIGNAL &&
+              libedit::el_bind == EL_BIND && libedit::el_addfn == EL_ADDFN &&
+              libedit::el_hist == EL_HIST && libedit::el_clientdata == EL_CLIENTDATA &&
+              libedit::el_gettc == EL_GETTC && libedit::el_prep_term == EL_PREP_TERM &&
+              libedit::el_getcfn == EL_GETCFN && libedit::el_prompt_esc == EL_PROMPT_ESC);
+static_assert(libedit::h_setsize == H_SETSIZE && libedit::h_enter == H_ENTER);
+static_assert(libedit::cc_norm == CC_NORM && libedit::cc_eof == CC_EOF &&
+              libedit::cc_refresh == CC_REFRESH && libedit::cc_error == CC_ERROR &&
+              libedit::cc_redisplay == CC_REDISPLAY);
+static_assert(sizeof(libedit::line_info) == sizeof(LineInfo) &&
+              offsetof(libedit::line_info, lastchar) == offsetof(LineInfo, lastchar));
+static_assert(sizeof(libedit::hist_event) == sizeof(HistEvent) &&
+              offsetof(libedit::hist_event, str) == offsetof(HistEvent, str));
+
+const std::string prompt = "PROMPT> ";
+
+// What the shell printed, with the terminal's carriage returns taken out.
+std::string without_cr(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+int count_lines(const std::string& out, const std::string& line) {
+    int n = 0;
+    for (auto at = out.find("\n" + line + "\n"); at != std::string::npos;
+         at = out.find("\n" + line + "\n", at + 1))
+        ++n;
+    return n;
+}
+
+void make_executable(const test::fs::path& path, const std::string& text) {
+    test::write_file(path, text);
+    chmod(path.c_str(), 0755);
+}
+
+// An installation with plug-ins and programs to complete, and files in the working folder.
+struct editing_fixture {
+    test::installation inst;
+    test::fs::path bin = inst.work.parent_path() / "bin";
+    editing_fixture() {
+        make_executable(bin / "zz-first", "#!/bin/sh\nprintf '%s%s\\n' FIRST RAN\n");
+        make_executable(bin / "zz-second", "#!/bin/sh\nprintf '%s%s\\n' SECOND RAN\n");
+        make_executable(inst.dir / "cmd/zzplug.sh", "#!/bin/sh\nprintf '%s%s\\n' PLUG RAN\n");
+        inst.write("cmd/zzpython/index.py", "print('PY' + 'RAN')\n");
+        inst.write_work("my dir/inner file", "inside\n");
+    }
+    test::pty_options options(std::map<std::string, std::string> env = {}) const {
+        test::pty_options opts;
+        opts.echo = true;
+        opts.env = std::move(env);
+        opts.env["TERM"] = "xterm";
+        opts.env["PATH"] = bin.string() + ":/usr/bin:/bin";
+        return opts;
+    }
+};
+
+// Keys typed in steps; each step is sent once the shell shows `until` (the next prompt unless
+// given), and the whole session's output comes back.
+struct step {
+    std::string keys;
+    std::string until = prompt;
+};
+
+std::string session(const editing_fixture& fx, const std::vector<step>& steps) {
+    test::pty_shell sh(fx.inst, fx.options());
+    std::string out = sh.expect(prompt);
+    for (const step& s : steps) {
+        sh.send(s.keys);
+        out += sh.expect(s.until);
+    }
+    sh.send("exit\r");
+    std::string rest;
+    EXPECT_EQ(sh.finish(rest), 0);
+    return without_cr(out + rest);
+}
+
+TEST(line_editor, keys_history_and_completion_at_the_terminal) {
+    struct {
+        const char* what;
+        std::vector<step> steps;
+        std::map<std::string, int> printed;  // lines and how often each must be printed
+    } rows[] = {
+        {"Tab completes a built-in word", {{"ech\tst%ERRORLEVEL%\r"}}, {{"st1", 1}}},
+        {"Tab completes a path with blanks inside quotes, folder by folder",
+         {{"cat my\t\t\r"}},
+         {{"inside", 1}}},
+        {"Tab completes plug-ins and programs on PATH",
+         {{"zzpl\t\r"}, {"zzpy\t\r"}, {"zz-f\t\r"}},
+         {{"PLUGRAN", 1}, {"PYRAN", 1}, {"FIRSTRAN", 1}}},
+        {"several matches: the common prefix, then the list on a second Tab",
+         {{"zz-\t\t", "zz-first   zz-second"}, {"s\t\r"}},
+         {{"SECONDRAN", 1}, {"FIRSTRAN", 0}}},
+        {"Up then Enter runs the previous line again",
+         {{"printf '%s%s\\n' UP RUN\r"}, {"\x1b[A\r"}},
+         {{"UPRUN", 2}}},
+        {"Up on a typed start finds the last line beginning with it",
+         {{"printf '%s%s\\n' AA BB\r"},
+          {"printf '%s%s\\n' CC DD\r"},
+          {"printf '%s%s\\n' A\x1b[A\r"}},
+         {{"AABB", 2}, {"CCDD", 1}}},
+        {"Up twice and Down once",
+         {{"printf '%s%s\\n' ON E\r"}, {"printf '%s%s\\n' TW O\r"}, {"\x1b[A\x1b[A\x1b[B\r"}},
+         {{"ONE", 1}, {"TWO", 2}}},
+        {"Left arrow edits in the middle of a line",
+         {{"printf '%s%s\\n' LE FT\x1b[D\x1b[D\x1b[DX\r"}},
+         {{"LEXFT", 1}, {"LEFT", 0}}},
+        {"Home, End and Delete, as two kinds of terminal send them",
+         {{"rintf '%s%s\\n' HO MEz\x1b[Hp\x1b[F\x1b[D\x1b[3~\r"},
+          {"rintf '%s%s\\n' EN DSz\x1b[1~p\x1b[4~\x1b[D\x1b[3~\r"}},
+         {{"HOME", 1}, {"ENDS", 1}}},
+        {"word motions, kills and the yank",
+         {{"printf '%s%s\\n' WO RD\x1b[1;5DX\r"},
+          {"printf '%s%s\\n' AB CD\x17"
+           "EF \x19\r"},
+          {"junk\x15printf '%s%s\\n' KI LL\r"}},
+         {{"WOXRD", 1}, {"ABEF", 1}, {"KILL", 1}}},
+        {"Ctrl+R finds an earlier line",
+         {{"printf '%s%s\\n' RE VERSE\r"}, {"printf '%s%s\\n' OT HER\r"}, {"\x12RE V\r"}},
+         {{"REVERSE", 2}, {"OTHER", 1}}},
+        {"Ctrl+D inside a line deletes the character under the cursor",
+         {{"printf '%s%s\\n' DE XL\x1b[D\x1b[D\x04\r"}},
+         {{"DEL", 1}}},
+    };
+    editing_fixture fx;
+    for (const auto& row : rows) {
+        std::string out = session(fx, row.steps);
+        for (const auto& [line, times] : row.printed)
+            EXPECT_EQ(count_lines(out, line), times) << row.what << ": " << line << " in " << out;
+    }
+}
+
+TEST(line_editor, ctrl_c_and_ctrl_d_on_an_empty_line_are_counted) {
+    editing_fixture fx;
+    std::string secret = nlohmann::json::parse(fx.inst.read("config.json"))["message"]["secret"];
+    std::vector<step> steps{
+        {"printf '%s%s\\n' DE XL\x1b[D\x1b[D\x04\r"},  // not counted
+        {"printf '%s%s\\n' NO PE", "NO PE"},
+        {"\x03"},  // 1: the half-typed line runs nothing
+    };
+    for (int n = 2; n <= 86; ++n) steps.push_back({n % 2 ? "\x03" : "\x04"});
+    steps.push_back({"printf '%s%s\\n' MA RK\r"});
+    steps.push_back({"\x04"});  // 87
+    std::string out = session(fx, steps);
+    EXPECT_EQ(count_lines(out, "NOPE"), 0);
+    EXPECT_EQ(count_lines(out, "DEL"), 1);
+    std::size_t mark = out.find("\nMARK\n");
+    ASSERT_NE(mark, std::string::npos) << out;
+    std::size_t said = out.find(secret);  // the 87th: after the mark, and only once
+    EXPECT_TRUE(said != std::string::npos && said > mark) << out;
+    EXPECT_EQ(out.find(secret, said + 1), std::string::npos) << out;
+}
+
+TEST(line_editor, libedit_is_loaded_only_when_the_prompt_edits_at_a_terminal) {
+    editing_fixture fx;
+    test::fs::path log = fx.inst.work.parent_path() / "ld";
+    std::map<std::string, std::string> debug{{"LD_DEBUG", "libs"},
+                                             {"LD_DEBUG_OUTPUT", (log / "out").string()}};
+    auto loaded = [&] {  // the loader's log of this run, removed after reading
+        std::string text;
+        for (const auto& f : test::fs::directory_iterator(log)) text += test::read_file(f.path());
+        test::fs::remove_all(log);
+        test::fs::create_directories(log);
+        return text.find("libedit") != std::string::npos;
+    };
+    test::fs::create_directories(log);
+    fx.inst.write_work("s.sh", "echo hi\n");
+    struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string input;
+    } runs[] = {
+        {"-c", {"-c", "echo hi"}, ""}, {"-f", {"-f", "s.sh"}, ""}, {"piped", {}, "echo hi\n"}};
+    for (const auto& run : runs) {
+        test::result r = fx.inst.run(run.args, debug, run.input);
+        EXPECT_NE(r.out.find("hi\n"), std::string::npos) << run.what;
+        EXPECT_FALSE(loaded()) << run.what;
+    }
+    struct {
+        bool echo;
+        std::string stderr_file;
+        bool loads;
+    } terminals[] = {
+        {true, "", true},
+        {false, "", false},                              // echo off: typing stays unseen
+        {true, (fx.inst.work / "err").string(), false},  // the prompt goes to a file
+    };
+    for (const auto& t : terminals) {
+        test::pty_options opts = fx.options(debug);
+        opts.echo = t.echo;
+        opts.stderr_file = t.stderr_file;
+        test::pty_shell sh(fx.inst, opts);
+        sh.send("echo hi\r");
+        sh.expect("hi\n");
+        sh.send("exit\r");
+        std::string rest;
+        EXPECT_EQ(sh.finish(rest), 0);
+        EXPECT_EQ(loaded(), t.loads) << "echo " << t.echo << ", stderr " << t.stderr_file;
+    }
+}
+
+TEST(line_editor, prompt_marks_surround_control_sequences_up_to_a_visible_character) {
+    struct {
+        std::string prompt, marked;
+    } rows[] = {
+        {"PROMPT> ", "PROMPT> "},
+        {"\x1b[32mgo\x1b[0m> ", "\1\x1b[32m\1go\1\x1b[0m\1> "},
+        {"\x1b[1m\x1b[32mX", "\1\x1b[1m\x1b[32m\1X"},  // neighbours share one pair
+        {"> \x1b[0m", ">\1\x1b[0m\1 "},                // at the end: onto the last visible one
+        {"\x1b[31m>\x1b[0m", "\1\x1b[31m\x1b[0m\1>"},
+        {"a\x1b[0m\tb", "a\t\1\x1b[0m\1b"},  // a tab takes no marks
+        {"\x1b]2;title\a$ ", "\1\x1b]2;title\a\1$ "},
+        {"\x1b]2;title\x1b\\$", "\1\x1b]2;title\x1b\\\1$"},
+        {"\xf0\x9f\x90\xa7\x1b[0m", "\1\x1b[0m\1\xf0\x9f\x90\xa7"},
+        {"\x1b[0m", ""},  // nothing visible to carry it
+        {"a\1b", "ab"},
+        {"x\x1b[3", "\1\x1b[3\1x"},  // cut short
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(mark_invisible(row.prompt, '\1'), row.marked) << row.prompt;
+}
+
+TEST(completion, finds_the_word_before_the_cursor) {
+    struct {
+        std::string before;
+        std::size_t start;
+        std::string value;
+        bool command, quoted;
+    } rows[] = {
+        {"", 0, "", true, false},
+        {"ech", 0, "ech", true, false},
+        {"  ech", 2, "ech", true, false},
+        {"ls my", 3, "my", false, false},
+        {"ls ", 3, "", false, false},
+        {"cat \"my d", 4, "my d", false, true},
+        {"cat \"my dir/\"in", 4, "my dir/in", false, true},
+        {"cd x && ec", 8, "ec", true, false},
+        {"cd x&&ec", 6, "ec", true, false},
+        {"echo \"a && b", 11, "b", true, false},  // "&&" splits even inside quotes
+        {"ls a\xc2\xa0"
+         "b",
+         6, "b", false, false},  // no-break space separates words
+    };
+    for (const auto& row : rows) {
+        completion_word w = word_before_cursor(row.before);
+        EXPECT_EQ(w.start, row.start) << row.before;
+        EXPECT_EQ(w.value, row.value) << row.before;
+        EXPECT_EQ(w.command, row.command) << row.before;
+        EXPECT_EQ(w.quoted, row.quoted) << row.before;
+    }
+}
+
+TEST(completion, writes_matches_quoted_when_they_hold_blanks) {
+    struct {
+        std::string match;
+        bool quoted, finished;
+        std::string text;
+    } rows[] = {
+        {"echo", false, true, "echo "},
+        {"sub/", false, true, "sub/"},
+        {"my dir/", false, true, "\"my dir/\""},
+        {"a b.txt", false, true, "\"a b.txt\" "},
+        {"my d", false, false, "\"my d"},
+        {"src/", true, true, "\"src/\""},
+        {"zz-", false, false, "zz-"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(completion_text(row.match, row.quoted, row.finished), row.text) << row.match;
+    EXPECT_EQ(common_prefix({"zz-first", "zz-second"}), "zz-");
+    EXPECT_EQ(common_prefix({"\xc3\xa9t\xc3\xa9", "\xc3\xa8re"}), "");  // never half a character
+    EXPECT_EQ(common_prefix({}), "");
+    EXPECT_EQ(listed_name("my dir/inner file"), "inner file");
+    EXPECT_EQ(listed_name("my dir/sub/"), "sub/");
+}
+
+TEST(completion, offers_commands_first_and_paths_later) {
+    test::installation inst;
+    test::fs::path bin = inst.work.parent_path() / "bin";
+    make_executable(bin / "pwdx-tool", "#!/bin/sh\n");
+    test::write_file(bin / "pwdx-plain", "not executable\n");
+    make_executable(inst.dir / "cmd/pwdy.sh", "#!/bin/sh\n");
+    inst.write("cmd/pwdz/index.py", "\n");
+    inst.write("cmd/pwdw/readme", "no index.py\n");
+    inst.write_work("sub/pwd file", "");
+    inst.write_work("pwd.txt", "");
+    inst.write_work(".pwd-hidden", "");
+
+    shell_state s;
+    s.main = inst.dir.string();
+    s.data.extensions_file = "sh";
+    auto here = test::fs::current_path();
+    test::fs::current_path(inst.work);
+    const char* old_path = std::getenv("PATH");
+    std::string saved = old_path ? old_path : "";
+    setenv("PATH", bin.c_str(), 1);
+    struct {
+        std::string before;
+        std::vector<std::string> matches;
+    } rows[] = {
+        {"pwd", {"pwd", "pwdx-tool", "pwdy", "pwdz"}},
+        {"ls && pw", {"pwd", "pwdx-tool", "pwdy", "pwdz"}},
+        {"cat pw", {"pwd.txt"}},
+        {"cat ", {"pwd.txt", "sub/"}},
+        {"cat .pw", {".pwd-hidden"}},
+        {"cat sub/", {"sub/pwd file"}},
+        {"cat \"sub/pwd f", {"sub/pwd file"}},
+        {"./su", {"./sub/"}},
+        {"cat nowhere/x", {}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(completion_matches(s, word_before_cursor(row.before)), row.matches) << row.before;
+    setenv("PATH", saved.c_str(), 1);
+    test::fs::current_path(here);
+}
+
+}  // namespace

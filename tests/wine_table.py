@@ -1,0 +1,218 @@
+#!/usr/bin/python3
+"""End-to-end table for duet.exe under Wine: exact stdout bytes and exit statuses.
+
+Usage: tests/wine_table.py STAGE_DIR   (the folder holding duet.exe beside the installation files)
+
+Every row gets a fresh installation at C:\\duet tests\\<row>\\app (a blank in its path) and starts
+in C:\\duet tests\\<row>\\work, inside a throw-away Wine prefix that is set up once per run.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+T = "\x1b]2;duet\x07"  # the title sequence every run starts with
+RED, RESET = "\x1b[31m", "\x1b[0m"
+EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "install")
+
+
+class Row:
+    def __init__(self, args, out, status=0, err=None, stdin="", files=None, env=None, after=None):
+        self.args, self.out, self.status, self.err = args, out, status, err
+        self.stdin, self.files, self.env, self.after = stdin, files or {}, env or {}, after or {}
+
+
+def c(line, out, **kw):
+    """A -c run."""
+    return Row(["-c", line], out, **kw)
+
+
+def typed(lines, out, **kw):
+    """An interactive run with the lines piped in (the prompt then goes to stdout)."""
+    return Row([], out, stdin=lines, **kw)
+
+
+def example(path):
+    with open(os.path.join(EXAMPLE, path), encoding="utf-8") as f:
+        return f.read()
+
+
+def config(**changes):
+    data = json.loads(example("config.json"))
+    data.update(changes)
+    return json.dumps(data, ensure_ascii=False, indent=2) + "\n"
+
+
+RU = json.loads(example("lang/ru.json"))["message"]
+RU_LOCALE = {"LANG": "ru_RU.UTF-8", "LC_ALL": "ru_RU.UTF-8"}
+
+# Every row's installation: plug-in files are .bat files, and `execution` is a batch file in the
+# working folder that shows the Python plug-in's path as it arrived and exits with its 2nd argument.
+BASE_FILES = {
+    "app/config.json": config(extensions_file="bat", execution="py.bat"),
+    "app/cmd/zsh.rc": "$path$> ",
+    "app/cmd/hello.bat": "@echo plug [%~nx0] [%1] [%2]\r\n@exit /b 4\r\n",
+    "work/py.bat": "@echo py [%~1] [%2]\r\n@exit /b %2\r\n",
+    "work/tool.bat": "@echo tool [%1]\r\n",
+}
+
+# {main} is the installation folder as Windows sees it, {path} the working folder as the prompt
+# shows it.
+ROWS = [
+    c("echo a %ERRORLEVEL% \"b\" 'c' %PROMPT%", T + "a 1 b c " + RED + "error" + RESET + "\r\n"),
+    c("echo a&&echo b && echo c&&", T + "a\r\nb\r\nc\r\n"),
+    c("exit && echo x", T),
+    c("echo a && exit 3", T + "a\r\n"),
+    c("cmd /c exit 3 && echo %ERRORLEVEL% && cmd /c exit 300 && echo %ERRORLEVEL%",
+      T + "3\r\n300\r\n"),
+    c("nosuch && echo %ERRORLEVEL%", T + "9009\r\n"),
+    c('echo "a&&echo b"', T + "a\r\nb\r\n"),
+    c("echo привет ⊞ %ERRORLEVEL%", T + "привет ⊞ 1\r\n"),
+    c('hello a "b c" && echo %ERRORLEVEL%', T + 'plug [hello.bat] [a] ["b c"]\r\n4\r\n'),
+    c("upper 0 && echo %ERRORLEVEL% && upper 1",
+      T + "py [{main}/cmd/upper/index.py] [0]\r\n0\r\npy [{main}/cmd/upper/index.py] [1]\r\n"
+      + RED + "The Python plug-in failed." + RESET + "\r\n"),
+    c("tool.bat 1 && ./tool.bat 2 && C:\\tools\\t.bat 3",
+      T + "tool [1]\r\ntool [2]\r\ntool [3]\r\n", files={"/tools/t.bat": "@echo tool [%1]\r\n"}),
+    Row(["-f", "s.sh"], T + "one\r\ntwo\r\n", files={"work/s.sh": "echo one\r\necho two\r\n"}),
+    c("bash sub\\s.sh && echo done", T + "one\r\ndone\r\n", files={"work/sub/s.sh": "echo one\r\n"}),
+    Row(["-c", "echo x", "-f", "s.sh"], T + "Give either -c or -f, not both.\r\n"),
+    Row(["-x"], "", status=2),
+    c("playsound x.wav && playsound2 x.wav && playsound && stopsound",
+      T + "duet: x.wav: cannot play: SDL2.dll: Module not found\r\n" * 2
+      + "Usage: playsound FILE (a .wav or .mp3 file, played in the background)\r\n",
+      files={"work/x.wav": ""}),
+    c("title x ⊞ && title", T + "\x1b]2;x ⊞\x07\x1b]2;\x07"),
+    c("color a && color 0f && color 9a && color 123",
+      T + "\x1b[40m\x1b[32m" + "\x1b[40m\x1b[37m" + "error\x1b[32m" + "error\r\n"),
+    c("cls && clear && echo %ERRORLEVEL%", T + "0\r\n"),
+    Row(["-c", "pause && echo %ERRORLEVEL%"], T + "Press any key to continue . . .\r\nx\r\n",
+        stdin="xy"),
+    c('pwd && cd "sub dir" && pwd && dir && cd .. && tree sub dir',
+      T + "{work}\r\n{work}\\sub dir\r\ninner\r\n"
+      + "Folder tree:\r\nsub dir\r\n└── inner\r\n    └── a.txt\r\n",
+      files={"work/sub dir/inner/a.txt": ""}),
+    c("cd Z:\\tmp && cd && pwd && cd nope && dir nope",
+      T + "Z:\\\r\nnope: no such folder.\r\nnope: no such file or folder.\r\n"),
+    c("lang", T + "Languages (chosen from the system locale at start-up):\r\n"
+      + example("lang/list.txt").replace("\n", "\r\n") + "\r\n"),
+    typed("cd\npwd\nexit\n", T + "\r\n{path}> \r\n/> C:\\\r\n\r\n/> "),
+    typed("\n  \nexit\n", T + "\r\n{path}> \r\n{path}> \r\n{path}> "),
+    typed("exit\n", T + "\r\nann ⊞ Windows10> ", env={"LOGNAME": "ann"},
+          files={"app/cmd/zsh.rc": "$user$> "}),
+    Row(["-c", "x", "-f", "y"], T + RU["wrong_arg"] + "\r\n", env=RU_LOCALE,
+        after={"app/config.json": example("lang/ru.json").replace("\n", "\r\n")}),
+    c("", "", status=1, files={"app/cmd/os.json": None},
+      err="duet: {main}/cmd/os.json: File not found\r\n"),
+    c("", "", status=1, files={"app/config.json": '{"a":'},
+      err="duet: {main}/config.json: invalid JSON at line 1, column 6: syntax error while "
+          "parsing value - unexpected end of input; expected '[', '{', or a literal\r\n"),
+]
+
+
+def find_tool(name):
+    found = shutil.which(name) or os.path.join("/usr/lib/wine", name)
+    if not os.path.exists(found):
+        sys.exit(f"wine_table: {name} is not installed")
+    return found
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    if text is None:
+        os.remove(path)
+        return
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write(text)
+
+
+def prepare(stage, root, n, row):
+    """Makes the row's installation and working folder; returns them as Windows paths."""
+    base = os.path.join(root, "drive_c", "duet tests", str(n))
+    app = os.path.join(base, "app")
+    shutil.copytree(stage, app, ignore=shutil.ignore_patterns("duet.exe"))
+    os.link(os.path.join(stage, "duet.exe"), os.path.join(app, "duet.exe"))
+    os.makedirs(os.path.join(base, "work"))
+    for path, text in {**BASE_FILES, **row.files}.items():
+        # "/x" is C:\x, anything else is below the row's own folder.
+        inside = (root, "drive_c", path[1:]) if path[0] == "/" else (base, path)
+        write(os.path.join(*inside), text)
+    return base, f"C:\\duet tests\\{n}\\app", f"C:\\duet tests\\{n}\\work"
+
+
+def fill(text, main, work):
+    return text.replace("{main}", main).replace("{work}", work).replace(
+        "{path}", work.replace("C:", "").replace("\\", "/"))
+
+
+def run_row(wine, env, stage, root, n, row):
+    base, main, work = prepare(stage, root, n, row)
+    args = [fill(a, main, work) for a in row.args]
+    # Output goes to files, not pipes: a Wine service started meanwhile may hold a pipe open.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        try:
+            code = subprocess.run([wine, main + "\\duet.exe", *args],
+                                  cwd=os.path.join(base, "work"), env={**env, **row.env},
+                                  input=row.stdin.encode(), stdout=out, stderr=err,
+                                  timeout=60).returncode
+        except subprocess.TimeoutExpired:
+            return ["no end within 60 s"]
+        out.seek(0)
+        err.seek(0)
+        proc = subprocess.CompletedProcess(args, code, out.read(), err.read())
+    faults = []
+    want = fill(row.out, main, work).encode()
+    if proc.stdout != want:
+        faults.append(f"stdout {proc.stdout!r}\n      want {want!r}")
+    if proc.returncode != row.status:
+        faults.append(f"status {proc.returncode}, want {row.status}")
+    if row.err is not None and proc.stderr != fill(row.err, main, work).encode():
+        faults.append(f"stderr {proc.stderr!r}\n      want {fill(row.err, main, work).encode()!r}")
+    for path, text in row.after.items():
+        with open(os.path.join(base, path), "rb") as f:
+            got = f.read()
+        if got != text.encode():
+            faults.append(f"{path} {got[:80]!r}...\n      want {text.encode()[:80]!r}...")
+    return faults
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: wine_table.py STAGE_DIR")
+    stage = os.path.abspath(sys.argv[1])
+    wine, wineserver = find_tool("wine"), find_tool("wineserver")
+    started = time.monotonic()
+    root = tempfile.mkdtemp(prefix="duet-wine-")
+    env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
+    # A UTF-8 locale without a language: Wine reads the arguments as UTF-8, and no pack is chosen.
+    env.update(WINEPREFIX=root, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+               LANG="C.UTF-8", LC_ALL="C.UTF-8", LOGNAME="tester")
+    failed = 0
+    try:
+        quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "timeout": 300}
+        subprocess.run([wineserver, "-p"], env=env, **quiet)  # stays up until the end
+        subprocess.run([wine, "wineboot", "--init"], env=env, check=True, **quiet)
+        # The first program starts Wine's services; they must not inherit a row's output.
+        # It also makes Wine report Windows 10, as the prompt's system release shows.
+        subprocess.run([wine, "reg", "add", "HKCU\\Software\\Wine", "/v", "Version", "/d", "win10",
+                        "/f"], env=env, check=True, **quiet)
+        for n, row in enumerate(ROWS, 1):
+            faults = run_row(wine, env, stage, root, n, row)
+            if faults:
+                failed += 1
+                print(f"FAIL {n}: duet.exe {' '.join(row.args)!r}")
+                for fault in faults:
+                    print("    " + fault)
+    finally:
+        subprocess.run([wineserver, "-k"], env=env)
+        shutil.rmtree(root, ignore_errors=True)
+    seconds = time.monotonic() - started
+    print(f"wine table: {len(ROWS) - failed} of {len(ROWS)} rows passed in {seconds:.0f} s")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
