@@ -118,6 +118,8 @@ TEST(plain_command, started_directly_behaves_as_through_the_shell) {
         {"/bin/grep -e SigBlk -e SigIgn /proc/self/status", "0\n"},  // signal mask, ignored ones
     };
     for (const auto& row : rows) {
+        // valgrind cannot report an exec that failed in a spawned child.
+        if (test::wrapped() && row.text == "./bare") continue;
         const std::string cd = row.text == "printenv PWD" ? "cd sub && " : "";
         auto direct = inst.c(cd + row.text + " && echo %ERRORLEVEL%", {{"PATH", path}});
         auto shell =
