@@ -35,7 +35,7 @@ void fail(const std::string& what) {
 void point_at_null(int fd, int flags) {
     int null = open("/dev/null", flags);
     if (null < 0 || dup2(null, fd) < 0) fail("cannot open /dev/null");
-    close(null);
+    if (null != fd) close(null);
 }
 
 std::string root_to_remove;
