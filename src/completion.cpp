@@ -79,8 +79,24 @@ void add_command_names(const shell_state& s, std::string_view prefix,
     add_path_programs(prefix, out);
 }
 
+// Whether a path of this name suits the argument (folders always do, to go on through them).
+bool suits(argument_kind argument, std::string_view name, bool folder) {
+    if (folder) return true;
+    std::string_view ext = extension(name, platform::windows());
+    switch (argument) {
+        case argument_kind::folder:
+            return false;
+        case argument_kind::script:
+            return ext == ".sh";
+        case argument_kind::sound:
+            return ext == ".wav" || ext == ".mp3";
+        default:
+            return true;
+    }
+}
+
 // Paths relative to the current folder (or absolute); hidden names only when asked for.
-void add_paths(std::string_view typed, std::vector<std::string>& out) {
+void add_paths(std::string_view typed, argument_kind argument, std::vector<std::string>& out) {
     std::size_t slash = typed.rfind('/');
     std::string dir(slash == std::string_view::npos ? "" : typed.substr(0, slash + 1));
     std::string_view part = slash == std::string_view::npos ? typed : typed.substr(slash + 1);
@@ -88,8 +104,34 @@ void add_paths(std::string_view typed, std::vector<std::string>& out) {
         std::string name = e.path().filename().string();
         if (!starts_with(name, part) || (name[0] == '.' && !starts_with(part, "."))) return;
         std::error_code ec;
-        out.push_back(dir + name + (e.is_directory(ec) ? "/" : ""));
+        bool folder = e.is_directory(ec);
+        if (suits(argument, name, folder)) out.push_back(dir + name + (folder ? "/" : ""));
     });
+}
+
+// The code characters of `color`; the typed code counts without case, as `color` takes it.
+void add_colour_codes(std::string_view typed, std::vector<std::string>& out) {
+    if (typed.size() > 1) return;
+    for (const colour_code& c : colour_codes())
+        if (typed.empty() || c.code == (typed[0] | 0x20)) out.emplace_back(1, c.code);
+}
+
+bool holds_quote(std::string_view text) {
+    return text.find_first_of("\"'") != std::string_view::npos;
+}
+
+// A built-in whose whole rest is one path, blanks included.
+bool one_path(argument_kind argument) {
+    return argument == argument_kind::folder || argument == argument_kind::script ||
+           argument == argument_kind::sound;
+}
+
+// How a match is listed: a path by its last component, a colour code with its colour's name.
+std::string listed_as(const completion_word& word, std::string_view match) {
+    if (word.argument != argument_kind::colour) return std::string(listed_name(match));
+    for (const colour_code& c : colour_codes())
+        if (match[0] == c.code) return match[0] + std::string(" ") + std::string(c.name);
+    return std::string(match);
 }
 
 }  // namespace
@@ -114,11 +156,19 @@ completion_word word_before_cursor(std::string_view before) {
         }
     }
     completion_word word;
+    word.command = trim(before.substr(segment_start, start - segment_start)).empty();
+    if (!word.command) {
+        segment seg = make_segment(before.substr(segment_start));
+        if (const builtin* b = find_builtin_entry(seg.word)) word.argument = b->argument;
+        std::string_view rest = trim_left(seg.rest);
+        if (one_path(word.argument) || word.argument == argument_kind::colour)
+            start = static_cast<std::size_t>(rest.data() - before.data());
+    }
     word.start = start;
     std::string_view text = before.substr(start);
-    word.value = without_quotes(text);
+    // `color` keeps quote characters in its argument.
+    word.value = word.argument == argument_kind::colour ? std::string(text) : without_quotes(text);
     word.quoted = text.find('"') != std::string_view::npos;
-    word.command = trim(before.substr(segment_start, start - segment_start)).empty();
     return word;
 }
 
@@ -126,8 +176,10 @@ std::vector<std::string> completion_matches(const shell_state& s, const completi
     std::vector<std::string> out;
     if (word.command && word.value.find('/') == std::string::npos)
         add_command_names(s, word.value, out);
-    else
-        add_paths(word.value, out);
+    else if (word.argument == argument_kind::colour)
+        add_colour_codes(word.value, out);
+    else if (word.argument != argument_kind::none)
+        add_paths(word.value, word.argument, out);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
@@ -166,4 +218,43 @@ std::string completion_text(std::string_view match, bool quoted, bool finished) 
 std::string_view listed_name(std::string_view match) {
     std::size_t slash = match.substr(0, match.empty() ? 0 : match.size() - 1).rfind('/');
     return slash == std::string_view::npos ? match : match.substr(slash + 1);
+}
+
+const std::string_view quote_note =
+    "(a name with a quote character cannot be typed: quotes are removed)";
+
+completion complete(const shell_state& s, std::string_view before) {
+    completion_word word = word_before_cursor(before);
+    std::vector<std::string> matches = completion_matches(s, word);
+    completion out;
+    out.start = word.start;
+    std::string prefix = common_prefix(matches);
+    prefix.resize(std::min(prefix.size(), prefix.find_first_of("\"'")));
+    if (matches.size() == 1 && !holds_quote(matches.front()))
+        out.text = completion_text(matches.front(), word.quoted, true);
+    else if (prefix.size() > word.value.size())
+        out.text = completion_text(prefix, word.quoted, false);
+    if (matches.size() > 1 || (matches.size() == 1 && out.text.empty())) {
+        for (const std::string& m : matches) {
+            out.listed.push_back(listed_as(word, m));
+            out.quote_names = out.quote_names || holds_quote(m);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> column_rows(const std::vector<std::string>& names, std::size_t width) {
+    std::size_t widest = 0;
+    for (const std::string& n : names) widest = std::max(widest, utf8_length(n));
+    std::size_t column = widest + 2;
+    std::size_t per_row = std::max<std::size_t>(1, width / column);
+    std::size_t rows = (names.size() + per_row - 1) / per_row;
+    std::vector<std::string> out(rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t i = r; i < names.size(); i += rows) {
+            out[r] += names[i];
+            if (i + rows < names.size()) out[r].append(column - utf8_length(names[i]), ' ');
+        }
+    }
+    return out;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "builtins/builtins.hpp"
 #include "shell_state.hpp"
 
 // The word the cursor stands at the end of.
@@ -14,12 +15,16 @@ struct completion_word {
     std::string value;      // its text with the quotes taken out
     bool command = false;   // first word of its segment
     bool quoted = false;    // the word holds a double quote
+    // What the segment's command word takes, when the word is an argument of a built-in; the
+    // argument of a one-path built-in is its whole rest, blanks included.
+    argument_kind argument = argument_kind::text;
 };
 
 // Finds the word that ends at the cursor; `before` is the line up to the cursor.
 completion_word word_before_cursor(std::string_view before);
 
-// What the word may become, sorted: command names, or paths (folders end in "/").
+// What the word may become, sorted: command names, paths (folders end in "/") of the kind the
+// command takes, or colour codes.
 std::vector<std::string> completion_matches(const shell_state& s, const completion_word& word);
 
 // The longest text every match begins with.
@@ -31,3 +36,18 @@ std::string completion_text(std::string_view match, bool quoted, bool finished);
 
 // The name a match is listed under: its last path component.
 std::string_view listed_name(std::string_view match);
+
+// What Tab does with the line up to the cursor.
+struct completion {
+    std::size_t start = 0;            // the typed word from here to the cursor gives way to `text`
+    std::string text;                 // "" when there is nothing to insert
+    std::vector<std::string> listed;  // what to list below the line when several match
+    bool quote_names = false;         // some listed names hold a quote and cannot be typed
+};
+completion complete(const shell_state& s, std::string_view before);
+
+// The line that says why a listed name was not inserted.
+extern const std::string_view quote_note;
+
+// Names laid out in columns down then across, as wide as `width` columns allow; one row each.
+std::vector<std::string> column_rows(const std::vector<std::string>& names, std::size_t width);

@@ -70,8 +70,11 @@ bool plain_command(std::string_view text, std::vector<std::string>& words) {
     if (words.empty()) return false;
     const std::string& first = words[0];
     bool alone = words.size() == 1 && (first == "true" || first == "false");
-    return alone || first.find('/') != std::string::npos ||
-           !std::binary_search(shell_words.begin(), shell_words.end(), first);
+    return alone || first.find('/') != std::string::npos || !shell_word(first);
+}
+
+bool shell_word(std::string_view word) {
+    return std::binary_search(shell_words.begin(), shell_words.end(), word);
 }
 
 bool shell_environment(const std::vector<std::string_view>& env, std::string_view pwd_entry,

@@ -11,6 +11,9 @@
 // or built-in of a POSIX shell (`true` and `false` alone excepted). False for any other text.
 bool plain_command(std::string_view text, std::vector<std::string>& words);
 
+// A reserved word or built-in of a POSIX shell: what /bin/sh answers itself.
+bool shell_word(std::string_view word);
+
 // The environment in the order in which dash passes it to a program, with `pwd_entry` ("PWD=...")
 // in place of any PWD. Every entry of `env` and `pwd_entry` must end in a NUL, as the system's
 // own entries do. False when dash would change an entry itself (names that are no shell names,

@@ -5,6 +5,7 @@
 #include "config.hpp"
 #include "output.hpp"
 #include "platform.hpp"
+#include "resolution.hpp"
 #include "text_rules.hpp"
 
 namespace {
@@ -14,30 +15,28 @@ void run_external(shell_state& s, const std::string& text) {
 }
 
 // Plug-ins from cmd/, program files and, last, the system's command interpreter.
-void resolve_external(shell_state& s, const segment& seg) {
+void run_resolved(shell_state& s, const segment& seg, command_kind kind) {
     std::string word(seg.word);
     std::string rest_l(trim_left(seg.rest));
-    std::string plugin = s.main + "/cmd/" + word + "." + s.data.extensions_file;
-    if (platform::exists(plugin)) {
-        run_external(s, platform::quote_word(plugin) + " " + rest_l);
-        return;
+    switch (kind) {
+        case command_kind::plugin_file:
+            return run_external(s, platform::quote_word(plugin_path(s, word)) + " " + rest_l);
+        case command_kind::python_plugin:
+            run_external(s, s.data.execution + " " + platform::quote_word(python_path(s, word)) +
+                                " " + rest_l);
+            if (s.log == "1") print_red_line(s.data.message.python_error);
+            return;
+        case command_kind::program_file: {
+            // A relative word starts from the current folder; an absolute one is quoted whole on
+            // POSIX so that the file just tested starts, whatever characters its path holds.
+            std::string program = platform::is_absolute(word) && !platform::windows()
+                                      ? platform::quote_word(word)
+                                      : std::string(platform::program_prefix()) + word;
+            return run_external(s, program + " " + std::string(trim(seg.rest)));
+        }
+        default:
+            return run_external(s, std::string(seg.text));
     }
-    std::string python = s.main + "/cmd/" + word + "/index.py";
-    if (platform::exists(python)) {
-        run_external(s, s.data.execution + " " + platform::quote_word(python) + " " + rest_l);
-        if (s.log == "1") print_red_line(s.data.message.python_error);
-        return;
-    }
-    if (!extension(word, platform::windows()).empty() && platform::exists(word)) {
-        // A relative word starts from the current folder; an absolute one is quoted whole on
-        // POSIX so that the file just tested starts, whatever characters its path holds.
-        std::string program = platform::is_absolute(word) && !platform::windows()
-                                  ? platform::quote_word(word)
-                                  : std::string(platform::program_prefix()) + word;
-        run_external(s, program + " " + std::string(trim(seg.rest)));
-        return;
-    }
-    run_external(s, std::string(seg.text));
 }
 
 }  // namespace
@@ -57,12 +56,19 @@ void cmd_load(shell_state& s, std::string_view line) {
 }
 
 void command(shell_state& s, std::string_view text) {
-    if (trim_left(text).empty()) return;
     segment seg = make_segment(text);
-    if (starts_with(text, "./")) return builtin_dot_slash(s, seg);
-    if (starts_with(text, ":")) return builtin_label(s, seg);
-    if (builtin_handler handler = find_builtin(seg.word)) return handler(s, seg);
-    resolve_external(s, seg);
+    switch (command_kind kind = resolve_command(s, seg)) {
+        case command_kind::blank:
+            return;
+        case command_kind::dot_slash:
+            return builtin_dot_slash(s, seg);
+        case command_kind::label:
+            return builtin_label(s, seg);
+        case command_kind::builtin:
+            return find_builtin(seg.word)(s, seg);
+        default:
+            return run_resolved(s, seg, kind);
+    }
 }
 
 bool render_prompt(shell_state& s, std::string& err) {

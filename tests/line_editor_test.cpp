@@ -253,9 +253,14 @@ TEST(completion, finds_the_word_before_the_cursor) {
         {"cd x && ec", 8, "ec", true, false},
         {"cd x&&ec", 6, "ec", true, false},
         {"echo \"a && b", 11, "b", true, false},  // "&&" splits even inside quotes
-        {"ls a\xc2\xa0"
+        {"cat a\xc2\xa0"
          "b",
-         6, "b", false, false},  // no-break space separates words
+         7, "b", false, false},  // no-break space separates words
+        // A built-in that takes one path takes its whole rest, blanks and quotes included.
+        {"cd my d", 3, "my d", false, false},
+        {"ls  \"my d", 4, "my d", false, true},
+        {"x && playsound2 a b", 16, "a b", false, false},
+        {"color 'a", 6, "'a", false, false},  // color keeps its quotes
     };
     for (const auto& row : rows) {
         completion_word w = word_before_cursor(row.before);

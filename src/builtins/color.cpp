@@ -10,13 +10,20 @@ namespace {
 // What a slot holds when its code named no colour; written out as it stands.
 constexpr std::string_view invalid = "error";
 
-// The foreground parameter of a code character, or 0 when it names no colour; the background
-// parameter is ten more. The letters repeat the colours of 2 to 7.
+// The code characters with their foreground parameters (the background's is ten more) and the
+// names completion lists them under. The letters repeat the colours of 2 to 7.
+constexpr colour_code codes[] = {
+    {'0', 30, "black"},   {'1', 34, "blue"},    {'2', 32, "green"},  {'3', 36, "cyan"},
+    {'4', 31, "red"},     {'5', 35, "magenta"}, {'6', 33, "yellow"}, {'7', 37, "white"},
+    {'8', 90, "grey"},    {'a', 32, "green"},   {'b', 36, "cyan"},   {'c', 31, "red"},
+    {'d', 35, "magenta"}, {'e', 33, "yellow"},  {'f', 37, "white"},
+};
+
+// The foreground parameter of a code, or 0 when it names no colour.
 int foreground(std::string_view code) {
-    constexpr std::string_view codes = "012345678abcdef";
-    constexpr int parameters[] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 32, 36, 31, 35, 33, 37};
-    std::size_t at = code.size() == 1 ? codes.find(code[0]) : std::string_view::npos;
-    return at == std::string_view::npos ? 0 : parameters[at];
+    for (const colour_code& c : codes)
+        if (code.size() == 1 && code[0] == c.code) return c.foreground;
+    return 0;
 }
 
 std::string sequence(int parameter) {
@@ -59,6 +66,10 @@ void print_color_help(const shell_state& s) {
 }
 
 }  // namespace
+
+std::span<const colour_code> colour_codes() {
+    return codes;
+}
 
 void builtin_color(shell_state& s, const segment& seg) {
     std::string code(trim(lower_case(seg.rest)));

@@ -9,30 +9,31 @@ namespace {
 
 // Sorted by word, so a lookup is a binary search.
 constexpr std::array<builtin, 24> table{{
-    {"bash", builtin_bash},
-    {"cd", builtin_cd},
-    {"chdir", builtin_cd},
-    {"clear", builtin_cls},
-    {"cls", builtin_cls},
-    {"color", builtin_color},
-    {"dir", builtin_ls},
-    {"echo", builtin_echo},
-    {"exit", builtin_exit},
-    {"goto", builtin_none},  // the script runner acts on goto lines before they run
-    {"grep", builtin_grep},
-    {"help", builtin_help},
-    {"lang", builtin_lang},
-    {"ls", builtin_ls},
-    {"none", builtin_none},
-    {"pause", builtin_pause},
-    {"playsound", builtin_playsound},
-    {"playsound2", builtin_playsound2},
-    {"pwd", builtin_pwd},
-    {"secret", builtin_secret},
-    {"stopsound", builtin_stopsound},
-    {"title", builtin_title},
-    {"tree", builtin_tree},
-    {"what", builtin_what},
+    {"bash", builtin_bash, argument_kind::script},
+    {"cd", builtin_cd, argument_kind::folder},
+    {"chdir", builtin_cd, argument_kind::folder},
+    {"clear", builtin_cls, argument_kind::none},
+    {"cls", builtin_cls, argument_kind::none},
+    {"color", builtin_color, argument_kind::colour},
+    {"dir", builtin_ls, argument_kind::folder},
+    {"echo", builtin_echo, argument_kind::text},
+    {"exit", builtin_exit, argument_kind::none},
+    // The script runner acts on goto lines before they run.
+    {"goto", builtin_none, argument_kind::text},
+    {"grep", builtin_grep, argument_kind::none},
+    {"help", builtin_help, argument_kind::none},
+    {"lang", builtin_lang, argument_kind::none},
+    {"ls", builtin_ls, argument_kind::folder},
+    {"none", builtin_none, argument_kind::none},
+    {"pause", builtin_pause, argument_kind::none},
+    {"playsound", builtin_playsound, argument_kind::sound},
+    {"playsound2", builtin_playsound2, argument_kind::sound},
+    {"pwd", builtin_pwd, argument_kind::none},
+    {"secret", builtin_secret, argument_kind::none},
+    {"stopsound", builtin_stopsound, argument_kind::none},
+    {"title", builtin_title, argument_kind::text},
+    {"tree", builtin_tree, argument_kind::folder},
+    {"what", builtin_what, argument_kind::none},
 }};
 
 static_assert(std::is_sorted(table.begin(), table.end(),
@@ -44,10 +45,15 @@ std::span<const builtin> builtin_table() {
     return table;
 }
 
-builtin_handler find_builtin(std::string_view word) {
+const builtin* find_builtin_entry(std::string_view word) {
     auto it = std::lower_bound(table.begin(), table.end(), word,
                                [](const builtin& b, std::string_view w) { return b.word < w; });
-    return it != table.end() && it->word == word ? it->run : nullptr;
+    return it != table.end() && it->word == word ? &*it : nullptr;
+}
+
+builtin_handler find_builtin(std::string_view word) {
+    const builtin* b = find_builtin_entry(word);
+    return b ? b->run : nullptr;
 }
 
 void builtin_none(shell_state&, const segment&) {}
