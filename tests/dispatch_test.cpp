@@ -7,11 +7,7 @@ namespace {
 
 using test::fs::path;
 
-// An executable file (a script for /bin/sh unless it says otherwise).
-void write_program(const path& file, const std::string& text) {
-    test::write_file(file, text);
-    test::fs::permissions(file, test::fs::perms::owner_all);
-}
+using test::write_program;
 
 // A plug-in that shows each argument it got in brackets.
 const char* const show_args =

@@ -43,6 +43,25 @@ std::string read_file(const fs::path& path) {
     return ss.str();
 }
 
+working_in::working_in(const fs::path& dir, const std::string& path) : old_dir(fs::current_path()) {
+    if (const char* old = std::getenv("PATH")) old_path = old;
+    fs::current_path(dir);
+    setenv("PATH", path.c_str(), 1);
+}
+
+working_in::~working_in() {
+    fs::current_path(old_dir);
+    if (old_path)
+        setenv("PATH", old_path->c_str(), 1);
+    else
+        unsetenv("PATH");
+}
+
+void write_program(const fs::path& path, const std::string& text) {
+    write_file(path, text);
+    fs::permissions(path, fs::perms::owner_all);
+}
+
 installation::installation() {
     fs::path root = make_temp_dir("duet-test-");
     // The blank, quote and dollar make sure no path is ever split or expanded by a shell.

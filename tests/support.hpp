@@ -62,6 +62,19 @@ void set_message(const installation& inst, const std::string& key, const std::st
 // The title sequence every run starts with, for the example installation's title.
 std::string title(const std::string& text = "duet");
 
+// The test process itself in `dir` with PATH set to `path`, until this goes out of scope.
+struct working_in {
+    working_in(const fs::path& dir, const std::string& path);
+    ~working_in();
+    working_in(const working_in&) = delete;
+    working_in& operator=(const working_in&) = delete;
+    fs::path old_dir;
+    std::optional<std::string> old_path;
+};
+
+// An executable file (a script for /bin/sh unless it says otherwise).
+void write_program(const fs::path& path, const std::string& text);
+
 fs::path make_temp_dir(const std::string& stem);
 void write_file(const fs::path& path, const std::string& text);
 std::string read_file(const fs::path& path);

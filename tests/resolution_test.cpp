@@ -1,0 +1,168 @@
+// What a segment resolves to, asked directly and through the per-prompt cache, and the colours
+// the typed line is drawn in from it.
+#include "resolution.hpp"
+
+#include <gtest/gtest.h>
+
+#include "highlight.hpp"
+#include "support.hpp"
+
+namespace {
+
+// An installation with one of each kind of command, a PATH folder and a working folder with
+// program files; the test process works in that folder with that PATH while it lives.
+struct resolution_fixture {
+    test::installation inst;
+    test::fs::path bin = inst.work.parent_path() / "bin";
+    shell_state s;
+    std::optional<test::working_in> here;
+    resolution_fixture() {
+        test::write_program(inst.dir / "cmd/zzplug.sh", "#!/bin/sh\n");
+        test::write_program(inst.dir / "cmd/both.sh", "#!/bin/sh\n");
+        inst.write("cmd/both/index.py", "\n");
+        inst.write("cmd/zzpy/index.py", "\n");
+        inst.write("cmd/zzempty/readme", "no index.py\n");
+        inst.write("cmd/echo.sh", "never reached\n");
+        test::write_program(bin / "zz-tool", "#!/bin/sh\n");
+        test::write_file(bin / "zz-plain", "not executable\n");
+        test::write_program(inst.work / "run", "#!/bin/sh\n");
+        test::write_program(inst.work / "tool.sh", "#!/bin/sh\n");
+        s.main = inst.dir.string();
+        s.data.extensions_file = "sh";
+        here.emplace(inst.work, bin.string() + ":/usr/bin:/bin");
+    }
+};
+
+TEST(resolution, the_cache_answers_as_the_file_system_does) {
+    resolution_fixture fx;
+    struct {
+        std::string text;
+        command_kind kind;
+    } rows[] = {
+        {"", command_kind::blank},
+        {"  \t", command_kind::blank},
+        {"./run x", command_kind::dot_slash},
+        {":top", command_kind::label},
+        {"echo hi", command_kind::builtin},  // a plug-in named after a built-in is never reached
+        {"ECHO hi", command_kind::system},
+        {"zzplug a b", command_kind::plugin_file},
+        {"both", command_kind::plugin_file},  // the file shadows the Python folder
+        {"zzpy", command_kind::python_plugin},
+        {"zzempty", command_kind::system},
+        {"zzp", command_kind::system},
+        {"tool.sh -v", command_kind::program_file},
+        {"missing.sh", command_kind::system},
+        {" ./run", command_kind::system},  // after "&&" the blank keeps it out of the "./" form
+        {"zz-tool", command_kind::system},
+        {"../zzplug", command_kind::system},
+    };
+    lookup_cache cache;
+    for (const auto& row : rows) {
+        segment seg = make_segment(row.text);
+        EXPECT_EQ(resolve_command(fx.s, seg), row.kind) << row.text;
+        EXPECT_EQ(resolve_command(fx.s, seg, &cache), row.kind) << row.text;
+    }
+}
+
+TEST(resolution, finds_what_the_system_interpreter_would_run) {
+    resolution_fixture fx;
+    test::write_program(fx.inst.work / "sub/prog", "#!/bin/sh\n");
+    struct {
+        std::string word;
+        system_word found;
+    } rows[] = {
+        {"if", system_word::own_word},
+        {"export", system_word::own_word},
+        {"zz-tool", system_word::program},
+        {"sh", system_word::program},
+        {"/bin/sh", system_word::program},
+        {"sub/prog", system_word::program},
+        {"zz-plain", system_word::not_found},  // on PATH but not executable
+        {"zz-nothing", system_word::not_found},
+        {"sub", system_word::not_found},  // a folder runs nothing
+        {"sub/none", system_word::not_found},
+        {"$x", system_word::unknown},
+        {"A=1", system_word::unknown},
+        {"\"ls\"", system_word::unknown},
+        {"(ls)", system_word::unknown},
+    };
+    lookup_cache cache;
+    for (const auto& row : rows)
+        EXPECT_EQ(find_system_word(cache, row.word), row.found) << row.word;
+    EXPECT_TRUE(dot_slash_found(cache, "run a b"));
+    EXPECT_FALSE(dot_slash_found(cache, "nothing"));
+}
+
+TEST(resolution, looks_at_path_and_the_cmd_folder_once_per_cache) {
+    resolution_fixture fx;
+    lookup_cache cache;
+    EXPECT_EQ(find_system_word(cache, "zz-tool"), system_word::program);
+    EXPECT_EQ(resolve_command(fx.s, make_segment("zzplug"), &cache), command_kind::plugin_file);
+    // Added after the folders were listed: this prompt does not see them, the next one does.
+    test::write_program(fx.bin / "zz-late", "#!/bin/sh\n");
+    test::write_program(fx.inst.dir / "cmd/late.sh", "#!/bin/sh\n");
+    EXPECT_EQ(find_system_word(cache, "zz-late"), system_word::not_found);
+    EXPECT_EQ(resolve_command(fx.s, make_segment("late"), &cache), command_kind::system);
+    lookup_cache next;
+    EXPECT_EQ(find_system_word(next, "zz-late"), system_word::program);
+    EXPECT_EQ(resolve_command(fx.s, make_segment("late"), &next), command_kind::plugin_file);
+}
+
+TEST(resolution, an_empty_path_entry_is_the_current_folder) {
+    resolution_fixture fx;
+    setenv("PATH", (fx.bin.string() + "::/bin").c_str(), 1);
+    lookup_cache cache;
+    EXPECT_EQ(find_system_word(cache, "run"), system_word::program);
+}
+
+// The colour drawn over each byte of `line`, as one letter per byte: the first letter of the
+// name of the span's colour in `names`, or "." outside every span.
+std::string painted(const std::vector<colour_span>& spans, std::string_view line) {
+    const std::pair<std::string_view, char> names[] = {
+        {"\x1b[36m", 'B'}, {"\x1b[35m", 'P'}, {"\x1b[32m", 'G'}, {"\x1b[34m", 'S'},
+        {"\x1b[93m", 'L'}, {"\x1b[91m", 'R'}, {"\x1b[96m", '&'}, {"\x1b[33m", 'Q'},
+    };
+    std::string out(line.size(), '.');
+    std::size_t last_end = 0;
+    for (const colour_span& span : spans) {
+        EXPECT_LE(last_end, span.begin) << "spans overlap or are out of order in " << line;
+        EXPECT_LE(span.end, line.size());
+        last_end = span.end;
+        char mark = '?';
+        for (auto [sgr, letter] : names)
+            if (sgr == span.sgr) mark = letter;
+        for (std::size_t i = span.begin; i < span.end && i < out.size(); ++i) out[i] = mark;
+    }
+    return out;
+}
+
+TEST(highlight, colours_each_command_word_by_what_would_run) {
+    resolution_fixture fx;
+    struct {
+        std::string line, colours;
+    } rows[] = {
+        {"echo hi", "BBBB..."},
+        {"zzplug a", "PPPPPP.."},
+        {"zzpy", "PPPP"},
+        {"zz-tool", "GGGGGGG"},
+        {"tool.sh", "GGGGGGG"},
+        {"./run", "GGGGG"},
+        {"./nothing", "RRRRRRRRR"},
+        {"zz-nothing x", "RRRRRRRRRR.."},
+        {"export A=1", "SSSSSS...."},
+        {":top", "LLLL"},
+        {"  cd x&&ls", "..BB..&&BB"},
+        {"cd x && nope", "BB...&&.RRRR"},
+        {"echo 'a b' \"c", "BBBB.QQQQQ.QQ"},
+        {"echo \"a&&b\"", "BBBB.QQ&&.Q"},  // "&&" splits even inside quotes
+        {"\"ls\" x", "QQQQ.."},
+        {"$X y", "...."},
+        {"", ""},
+    };
+    for (const auto& row : rows) {
+        lookup_cache cache;
+        EXPECT_EQ(painted(colour_line(fx.s, cache, row.line), row.line), row.colours) << row.line;
+    }
+}
+
+}  // namespace
