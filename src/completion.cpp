@@ -234,7 +234,7 @@ completion complete(const shell_state& s, std::string_view before) {
         out.text = completion_text(matches.front(), word.quoted, true);
     else if (prefix.size() > word.value.size())
         out.text = completion_text(prefix, word.quoted, false);
-    if (matches.size() > 1 || (matches.size() == 1 && out.text.empty())) {
+    if (out.text.empty()) {
         for (const std::string& m : matches) {
             out.listed.push_back(listed_as(word, m));
             out.quote_names = out.quote_names || holds_quote(m);

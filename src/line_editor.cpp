@@ -166,48 +166,33 @@ unsigned char delete_or_end(libedit::editline* el, int) {
     return libedit::cc_refresh;
 }
 
-// The matches in columns below the line, as wide as the terminal allows.
-void list_matches(line_editor& e, const std::vector<std::string>& matches) {
+// The matches in columns below the line, as wide as the terminal allows, and why a name was not
+// inserted when one holds a quote.
+void list_matches(line_editor& e, const completion& c) {
     int columns = 80;
     e.api.el_get(e.el, libedit::el_gettc, "co", &columns);
-    std::size_t width = 0;
-    for (const std::string& m : matches) width = std::max(width, utf8_length(listed_name(m)));
-    width += 2;
-    std::size_t per_row = std::max<std::size_t>(1, static_cast<std::size_t>(columns) / width);
-    std::size_t rows = (matches.size() + per_row - 1) / per_row;
     std::string out = "\n";
-    for (std::size_t r = 0; r < rows; ++r) {
-        for (std::size_t i = r; i < matches.size(); i += rows) {
-            std::string_view name = listed_name(matches[i]);
-            out += name;
-            if (i + rows < matches.size()) out.append(width - utf8_length(name), ' ');
-        }
-        out += '\n';
-    }
+    for (const std::string& row : column_rows(c.listed, static_cast<std::size_t>(columns)))
+        out += row + "\n";
+    if (c.quote_names) out += std::string(quote_note) + "\n";
     std::fputs(out.c_str(), stderr);
 }
 
-unsigned char complete(libedit::editline* el, int) {
+unsigned char complete_word(libedit::editline* el, int) {
     line_editor& e = *active;
     const libedit::line_info* li = e.api.el_line(el);
     std::string line = line_text(li);
     std::size_t cursor = cursor_of(li);
     bool again = e.last_tab == line + '\0' + std::to_string(cursor);
-    completion_word word = word_before_cursor(std::string_view(line).substr(0, cursor));
-    std::vector<std::string> matches = completion_matches(*e.s, word);
+    completion c = complete(*e.s, std::string_view(line).substr(0, cursor));
     if (platform::interrupted()) return libedit::cc_eof;
-    std::string text;
-    if (matches.size() == 1)
-        text = completion_text(matches.front(), word.quoted, true);
-    else if (std::string prefix = common_prefix(matches); prefix.size() > word.value.size())
-        text = completion_text(prefix, word.quoted, false);
     unsigned char next = libedit::cc_error;
-    if (!text.empty()) {
-        replace_before_cursor(
-            e, chars(std::string_view(line).substr(word.start, cursor - word.start)), text);
+    if (!c.text.empty()) {
+        replace_before_cursor(e, chars(std::string_view(line).substr(c.start, cursor - c.start)),
+                              c.text);
         next = libedit::cc_refresh;
-    } else if (again && matches.size() > 1) {
-        list_matches(e, matches);
+    } else if (again && !c.listed.empty()) {
+        list_matches(e, c);
         next = libedit::cc_redisplay;
     }
     li = e.api.el_line(el);
@@ -227,7 +212,7 @@ void add_function(line_editor& e, const char* name, const char* help, libedit::c
 // these.
 void bind_keys(line_editor& e) {
     e.api.el_set(e.el, libedit::el_editor, "emacs");
-    add_function(e, "duet-complete", "Complete the word before the cursor", complete);
+    add_function(e, "duet-complete", "Complete the word before the cursor", complete_word);
     add_function(e, "duet-older", "Older history line beginning as typed", older_entry);
     add_function(e, "duet-newer", "Newer history line beginning as typed", newer_entry);
     add_function(e, "duet-delete-or-end", "Delete the character or end input", delete_or_end);
