@@ -122,18 +122,18 @@ std::vector<std::string> program_extensions() {
 // place of an empty entry on POSIX), or the POSIX shell's default PATH when it is not set.
 void list_path(lookup_cache& cache) {
     cache.path_listed = true;
+    bool windows = platform::windows();
     const char* env = std::getenv("PATH");
-    if (platform::windows()) cache.path_dirs.push_back(".");
-    std::string path = env                   ? env
-                       : platform::windows() ? ""
-                                             : "/usr/local/sbin:/usr/local/bin:"
-                                               "/usr/sbin:/usr/bin:/sbin:/bin";
-    for (std::string& dir : split_list(path, platform::windows() ? ';' : ':')) {
-        if (dir.empty()) {
-            if (platform::windows()) continue;
-            dir = ".";
-        }
-        cache.path_dirs.push_back(dir);
+    std::string_view path = env ? env
+                            : windows
+                                ? ""
+                                : "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+    if (windows) cache.path_dirs.emplace_back(".");
+    for (const std::string& dir : split_list(path, windows ? ';' : ':')) {
+        if (!dir.empty())
+            cache.path_dirs.push_back(dir);
+        else if (!windows)
+            cache.path_dirs.emplace_back(".");
     }
     for (const std::string& dir : cache.path_dirs) list_names(dir, cache.path_names);
 }
