@@ -1,5 +1,5 @@
-// Starting and ending processes on POSIX systems. Fuzz builds link fuzz/platform_record.cpp in
-// place of its unit, so that nothing starts or ends there.
+// Starting and ending processes on POSIX systems. Fuzz builds link a stand-in that records what
+// would start instead (CMakeLists.txt picks it), so nothing starts or ends there.
 #pragma once
 
 #include <string>
