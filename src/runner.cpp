@@ -2,10 +2,11 @@
 #include "runner.hpp"
 
 #include "builtins/builtins.hpp"
-#include "config.hpp"
 #include "output.hpp"
 #include "platform.hpp"
 #include "resolution.hpp"
+#include "script.hpp"
+#include "text_file.hpp"
 #include "text_rules.hpp"
 
 namespace {
@@ -39,13 +40,14 @@ void run_resolved(shell_state& s, const segment& seg, command_kind kind) {
     }
 }
 
-}  // namespace
-
-void builtin_dot_slash(shell_state& s, const segment& seg) {
+// "./program": the rest of the segment starts from the current folder.
+void run_dot_slash(shell_state& s, const segment& seg) {
     std::string_view program = trim(seg.text.substr(2));
     if (program.empty()) return;
     run_external(s, std::string(platform::program_prefix()) + std::string(program));
 }
+
+}  // namespace
 
 void cmd_load(shell_state& s, std::string_view line) {
     each_segment(line, [&s](std::string_view text) {
@@ -61,7 +63,7 @@ void command(shell_state& s, std::string_view text) {
         case command_kind::blank:
             return;
         case command_kind::dot_slash:
-            return builtin_dot_slash(s, seg);
+            return run_dot_slash(s, seg);
         case command_kind::label:
             return builtin_label(s, seg);
         case command_kind::builtin:

@@ -3,12 +3,13 @@
 #include <array>
 
 #include "../platform.hpp"
+#include "../script.hpp"
 #include "builtins.hpp"
 
 namespace {
 
 // Sorted by word, so a lookup is a binary search.
-constexpr std::array<builtin, 24> table{{
+constexpr auto table = std::to_array<builtin>({
     {"bash", builtin_bash, argument_kind::script},
     {"cd", builtin_cd, argument_kind::folder},
     {"chdir", builtin_cd, argument_kind::folder},
@@ -34,7 +35,7 @@ constexpr std::array<builtin, 24> table{{
     {"title", builtin_title, argument_kind::text},
     {"tree", builtin_tree, argument_kind::folder},
     {"what", builtin_what, argument_kind::none},
-}};
+});
 
 static_assert(std::is_sorted(table.begin(), table.end(),
                              [](const builtin& a, const builtin& b) { return a.word < b.word; }));
