@@ -10,11 +10,3 @@ std::string_view suggest(std::span<const std::string> entries, std::string_view 
             return std::string_view(*it).substr(typed.size());
     return {};
 }
-
-std::string_view first_word(std::string_view suggestion) {
-    std::size_t pos = 0, len = 0;
-    while (pos < suggestion.size() && white_at(suggestion, pos, &len)) pos += len;
-    while (pos < suggestion.size() && !white_at(suggestion, pos))
-        pos += utf8_char_size(suggestion, pos);
-    return suggestion.substr(0, pos);
-}

@@ -8,7 +8,3 @@
 // The rest of the most recent entry (entries run oldest to newest) that begins with `typed` and
 // is longer; "" when there is none or nothing is typed.
 std::string_view suggest(std::span<const std::string> entries, std::string_view typed);
-
-// What one word-forward key takes of a suggestion: the white space before its first word, and
-// that word.
-std::string_view first_word(std::string_view suggestion);
