@@ -12,6 +12,7 @@ enum class read_status {
     interrupted,   // Ctrl+C while waiting or editing
     end_of_input,  // Ctrl+D at a terminal: counted like an interrupt
     closed,        // input is gone for good (a pipe or file at its end, a hang-up, a read error)
+    too_long,      // a line longer than max_text, read to its end and dropped
 };
 
 // Line editing at a terminal (libedit, loaded at first use). `available` is false when it cannot

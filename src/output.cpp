@@ -1,15 +1,49 @@
 // Printing to the buffered standard output.
 #include "output.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Standard output's write errors: the reason of the last one (0 once a write went through again),
+// whether it stopped the command now running, whether its line has been printed, and whether
+// any write failed at all, which makes the shell's own status 1 at the end.
+int failure = 0;
+bool stopped = false;
+bool reported = false;
+bool failed = false;
+bool written = false;  // bytes went into the buffer since the last flush
+
+// A reader that went away ends the shell quietly, as the signal would have; any other failure
+// is said once, and stops the command that was writing.
+void note_failure(int reason) {
+    std::clearerr(stdout);
+    if (reason == EPIPE) {
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    failure = reason ? reason : EIO;
+    stopped = failed = true;
+    if (reported) return;
+    reported = true;
+    std::fprintf(stderr, "duet: write error: %s\n", std::strerror(failure));
+    std::fflush(stderr);
+}
+
+}  // namespace
 
 void print(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (stopped || text.empty()) return;
+    written = true;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) note_failure(errno);
 }
 
 void print_line(std::string_view text) {
     print(text);
-    std::fputc('\n', stdout);
+    print("\n");
 }
 
 void print_red_line(std::string_view text) {
@@ -46,7 +80,30 @@ void print_fault(std::string_view text) {
 }
 
 void flush_output() {
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0) {
+        note_failure(errno);
+    } else if (written) {  // output works again: a later failure is news
+        failure = 0;
+        reported = false;
+    }
+    written = false;
+}
+
+bool output_stopped() {
+    return stopped;
+}
+
+void resume_output() {
+    stopped = false;
+}
+
+bool output_closed() {
+    return failure == EBADF || failure == EIO;
+}
+
+int final_status(int status) {
+    flush_output();
+    return failed && status == 0 ? 1 : status;
 }
 
 void buffer_output() {

@@ -24,8 +24,11 @@ std::string executable_dir();
 
 bool exists(const std::string& path);
 bool is_directory(const std::string& path);
-// Reads a whole file as bytes; on failure `err` gets the system's reason.
+// Reads a whole file as bytes; on failure `err` gets the system's reason, or one of the two
+// below: only a regular file of at most `max_text` bytes is read, and opening it never waits.
 bool read_file(const std::string& path, std::string& text, std::string& err);
+inline constexpr const char* not_regular = "not a regular file";
+inline constexpr const char* too_large = "larger than 64 MiB";
 // Writes a temporary file beside `path` and renames it over `path`, so a failure leaves it whole.
 bool replace_file(const std::string& path, std::string_view text, std::string& err);
 bool current_dir(std::string& dir);
@@ -43,7 +46,9 @@ using entry_fn = std::function<bool(std::string_view name, bool folder)>;
 bool list_dir(const std::string& path, bool kinds, const entry_fn& each, std::string& err);
 
 // Hands a text to the system's command interpreter; the raw status, or -1 when no child starts.
+// A text too long for the system to start leaves its status and this line on standard error.
 int run_system(const std::string& command);
+inline constexpr const char* too_long_command = "duet: command too long for the system interpreter";
 // One word for the command interpreter, whatever the path holds.
 std::string quote_word(std::string_view word);
 // What starts a program from the current folder ("./" on POSIX, nothing on Windows).
@@ -90,7 +95,7 @@ void* library_symbol(void* library, const char* name);
 std::string sdl_library();
 std::string sdl_mixer_library();
 
-// Flushes standard output and ends the process at once.
+// Flushes standard output and ends the process at once, with status 1 after a write error.
 [[noreturn]] void exit_now(int status);
 
 }  // namespace platform

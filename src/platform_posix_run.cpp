@@ -105,8 +105,11 @@ int shell_status(int status, int keyboard_signal) {
 
 // Starts a program and waits for it with the signal handling of `system`: the shell never sees
 // SIGINT or SIGQUIT and holds SIGCHLD meanwhile; the child gets their default actions (unless
-// they were ignored) and the original mask. False when the program cannot start.
-bool spawn_and_wait(const std::string& program, char* const* argv, char* const* envp, int& status) {
+// they were ignored) and the original mask. `status` is the program's raw status when it is
+// /bin/sh itself (`as_shell`), otherwise the status /bin/sh would have given for it. Returns 0,
+// or the system's reason why the program could not start.
+int spawn_and_wait(const std::string& program, char* const* argv, char* const* envp, bool as_shell,
+                   int& status) {
     struct sigaction catcher, intr, quit;
     std::memset(&catcher, 0, sizeof catcher);
     catcher.sa_handler = on_child_signal;
@@ -131,28 +134,35 @@ bool spawn_and_wait(const std::string& program, char* const* argv, char* const* 
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid;
-    bool started = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv, envp) == 0;
+    int failure = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv, envp);
     posix_spawnattr_destroy(&attr);
-    if (started) {
+    if (failure == 0) {
         int raw = -1;
         while (waitpid(pid, &raw, 0) != pid && errno == EINTR) {
         }
-        status = shell_status(raw, child_signal);
+        status = as_shell ? raw : shell_status(raw, child_signal);
     }
     sigaction(SIGINT, &intr, nullptr);
     sigaction(SIGQUIT, &quit, nullptr);
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-    return started;
+    return failure;
 }
 
-// The text run by /bin/sh, as `system` runs it.
+// The text run by /bin/sh as `system` runs it, and with its status when /bin/sh cannot start
+// (that of a command not found); a text too long for the system is also said on standard error.
 int shell_system(const std::string& command) {
-    return std::system(command.c_str());
+    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                    const_cast<char*>(command.c_str()), nullptr};
+    int status = 0;
+    int failure = spawn_and_wait("/bin/sh", argv, environ, true, status);
+    if (failure == 0) return status;
+    if (failure == E2BIG) print_fault(platform::too_long_command);
+    return 127 << 8;
 }
 #else
-bool spawn_and_wait(const std::string& program, char* const* argv, char* const*, int& status) {
+int spawn_and_wait(const std::string& program, char* const* argv, char* const*, bool, int& status) {
     status = fuzz::record_program(program, argv);
-    return true;
+    return 0;
 }
 
 int shell_system(const std::string& command) {
@@ -179,7 +189,7 @@ bool start_plain_command(const std::string& command, int& status) {
     envp.push_back(nullptr);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    return spawn_and_wait(program, argv.data(), envp.data(), status);
+    return spawn_and_wait(program, argv.data(), envp.data(), false, status) == 0;
 }
 
 }  // namespace

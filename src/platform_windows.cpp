@@ -5,6 +5,7 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "line_input.hpp"
 #include "output.hpp"
 #include "platform.hpp"
+#include "text_rules.hpp"
 
 namespace {
 
@@ -87,15 +89,19 @@ read_status read_console_line(HANDLE in, std::string& line) {
 
 // A line from a pipe or file, a byte at a time so a child finds the rest of the input unread.
 read_status read_stream_line(HANDLE in, std::string& line) {
+    bool dropped = false;  // the line outgrew its cap
     for (;;) {
         if (interrupt_flag) return read_status::interrupted;
         char c;
         DWORD n = 0;
         if (!ReadFile(in, &c, 1, &n, nullptr) || n == 0)
-            return line.empty() ? read_status::closed : read_status::line;
+            return dropped        ? read_status::too_long
+                   : line.empty() ? read_status::closed
+                                  : read_status::line;
         if (c == '\n') break;
-        line += c;
+        add_input(line, {&c, 1}, dropped);
     }
+    if (dropped) return read_status::too_long;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return read_status::line;
 }
@@ -226,11 +232,28 @@ bool read_file(const std::string& path, std::string& text, std::string& err) {
         return false;
     }
     text.clear();
+    // Only a file on disk is read (no console, pipe or device), and only up to the cap.
+    LARGE_INTEGER size{};
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size)) {
+        err = not_regular;
+        CloseHandle(h);
+        return false;
+    }
+    if (static_cast<unsigned long long>(size.QuadPart) > max_text) {
+        err = too_large;
+        CloseHandle(h);
+        return false;
+    }
     char buf[16384];
     DWORD n = 0;
     bool ok = true;
-    while ((ok = ReadFile(h, buf, sizeof buf, &n, nullptr)) && n > 0) text.append(buf, n);
+    while ((ok = ReadFile(h, buf, sizeof buf, &n, nullptr)) && n > 0 && text.size() <= max_text)
+        text.append(buf, n);
     if (!ok) err = last_error();
+    if (ok && text.size() > max_text) {  // it grew while being read
+        err = too_large;
+        ok = false;
+    }
     CloseHandle(h);
     return ok;
 }
@@ -322,6 +345,7 @@ int run_system(const std::string& command) {
     // nor sees it.
     SetConsoleCtrlHandler(swallow_control, TRUE);
     int status = _wsystem(text.c_str());
+    if (status == -1 && errno == E2BIG) print_fault(too_long_command);
     SetConsoleCtrlHandler(swallow_control, FALSE);
     return status;
 }
@@ -450,8 +474,7 @@ std::string sdl_mixer_library() {
 }
 
 void exit_now(int status) {
-    flush_output();
-    std::_Exit(status);
+    std::_Exit(final_status(status));
 }
 
 }  // namespace platform

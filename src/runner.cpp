@@ -1,6 +1,8 @@
 // Splitting command lines into segments, dispatching each, and keeping the prompt up to date.
 #include "runner.hpp"
 
+#include <algorithm>
+
 #include "builtins/builtins.hpp"
 #include "config.hpp"
 #include "output.hpp"
@@ -11,6 +13,18 @@ namespace {
 
 void run_external(shell_state& s, const std::string& text) {
     s.log = std::to_string(platform::run_system(text));
+}
+
+// The word unchanged when the command interpreter reads it as it stands (letters, digits and the
+// signs of ordinary file names), otherwise quoted as one word.
+std::string literal_word(std::string_view word) {
+    std::string_view signs = platform::windows() ? "\\/._-+:@" : "/._-+,:@";
+    auto plain = [signs](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               static_cast<unsigned char>(c) >= 0x80 || signs.find(c) != std::string_view::npos;
+    };
+    bool as_is = !word.empty() && std::all_of(word.begin(), word.end(), plain);
+    return as_is ? std::string(word) : platform::quote_word(word);
 }
 
 // Plug-ins from cmd/, program files and, last, the system's command interpreter.
@@ -29,11 +43,12 @@ void resolve_external(shell_state& s, const segment& seg) {
         return;
     }
     if (!extension(word, platform::windows()).empty() && platform::exists(word)) {
-        // A relative word starts from the current folder; an absolute one is quoted whole on
-        // POSIX so that the file just tested starts, whatever characters its path holds.
+        // The file just tested must be what starts, whatever characters its name holds: an
+        // absolute path is quoted whole on POSIX, a relative word starts from the current
+        // folder and is quoted when the interpreter would act on any of its characters.
         std::string program = platform::is_absolute(word) && !platform::windows()
                                   ? platform::quote_word(word)
-                                  : std::string(platform::program_prefix()) + word;
+                                  : std::string(platform::program_prefix()) + literal_word(word);
         run_external(s, program + " " + std::string(trim(seg.rest)));
         return;
     }
@@ -58,6 +73,7 @@ void cmd_load(shell_state& s, std::string_view line) {
 
 void command(shell_state& s, std::string_view text) {
     if (trim_left(text).empty()) return;
+    resume_output();
     segment seg = make_segment(text);
     if (starts_with(text, "./")) return builtin_dot_slash(s, seg);
     if (starts_with(text, ":")) return builtin_label(s, seg);
@@ -72,6 +88,11 @@ bool render_prompt(shell_state& s, std::string& err) {
     // starts in one shows an empty path.
     if (!platform::current_dir(path) && !s.prompt.empty()) return false;
     s.last_dir = path;
+    // The prompt goes to standard error when both standard input and output are terminals.
+    bool shown_at_terminal = platform::stdin_is_terminal() && platform::stdout_is_terminal()
+                                 ? platform::stderr_is_terminal()
+                                 : platform::stdout_is_terminal();
+    if (shown_at_terminal) path = escape_controls(path);
     replace_all(path, "C:", "");
     replace_all(path, "\\", "/");
     replace_all(prompt, "$path$", path);
