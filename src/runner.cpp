@@ -92,9 +92,9 @@ bool render_prompt(shell_state& s, std::string& err) {
     bool shown_at_terminal = platform::stdin_is_terminal() && platform::stdout_is_terminal()
                                  ? platform::stderr_is_terminal()
                                  : platform::stdout_is_terminal();
-    if (shown_at_terminal) path = escape_controls(path);
     replace_all(path, "C:", "");
     replace_all(path, "\\", "/");
+    if (shown_at_terminal) path = escape_controls(path);
     replace_all(prompt, "$path$", path);
     replace_all(prompt, "$user$", s.data.username + s.data.logo + s.os_name);
     s.prompt = std::move(prompt);
