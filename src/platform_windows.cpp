@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "line_input.hpp"
 #include "output.hpp"
 #include "platform.hpp"
 #include "text_rules.hpp"
