@@ -64,6 +64,7 @@ void interactive_loop(shell_state& s) {
         if (output_closed()) platform::exit_now(1);
         read_status got = read_input(s, at_terminal, editing, line);
         if (got == read_status::closed) return;
+        resume_output(true);
         if (got == read_status::too_long) {
             print_fault("duet: standard input: line longer than 64 MiB, not run");
             print_line("");

@@ -27,6 +27,7 @@ void note_failure(int reason) {
     }
     failure = reason ? reason : EIO;
     stopped = failed = true;
+    written = false;  // what was written is lost with the error
     if (reported) return;
     reported = true;
     std::fprintf(stderr, "duet: write error: %s\n", std::strerror(failure));
@@ -99,8 +100,9 @@ bool output_stopped() {
     return stopped;
 }
 
-void resume_output() {
+void resume_output(bool say_again) {
     stopped = false;
+    if (say_again) reported = false;
 }
 
 bool output_closed() {

@@ -25,8 +25,9 @@ void flush_output();
 // Whether a write error stopped the command now running: it prints nothing more and a folder
 // walk ends.
 bool output_stopped();
-// Lets the next command write again after a write error stopped the last one.
-void resume_output();
+// Lets the next command write again after a write error stopped the last one; with
+// `say_again`, for each line typed at the prompt, its own write error is said again too.
+void resume_output(bool say_again = false);
 // Whether the last write error says standard output is gone (closed, or its terminal hung up).
 bool output_closed();
 // Flushes for the end of the process: `status`, or 1 when any write to standard output failed.

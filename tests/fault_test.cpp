@@ -431,7 +431,13 @@ TEST(fault, write_errors_are_said_once_and_end_with_status_1) {
          {"/dev/null", "/dev/full", false, 60},
          full,
          "after-walk"},
-        {"the prompt into /dev/full", {}, {in_lines, "/dev/full", false, 60}, full, ""},
+        // Each line read at the prompt says its own write error (the title's, then the two
+        // lines' whose output and next prompt fail).
+        {"the prompt into /dev/full",
+         {},
+         {in_lines, "/dev/full", false, 60},
+         full + full + full,
+         ""},
         {"-c with standard output closed",
          {"-c", "echo a && touch after-echo"},
          {"/dev/null", "", true, 60},
