@@ -77,6 +77,8 @@ ROWS = [
       + RED + "The Python plug-in failed." + RESET + "\r\n"),
     c("tool.bat 1 && ./tool.bat 2 && C:\\tools\\t.bat 3",
       T + "tool [1]\r\ntool [2]\r\ntool [3]\r\n", files={"/tools/t.bat": "@echo tool [%1]\r\n"}),
+    # A program file whose name holds a sign of cmd.exe starts that file, quoted as one word.
+    c("a&b.bat x", T + "ran [x]\r\n", files={"work/a&b.bat": "@echo ran [%1]\r\n"}),
     Row(["-f", "s.sh"], T + "one\r\ntwo\r\n", files={"work/s.sh": "echo one\r\necho two\r\n"}),
     c("bash sub\\s.sh && echo done", T + "one\r\ndone\r\n", files={"work/sub/s.sh": "echo one\r\n"}),
     Row(["-c", "echo x", "-f", "s.sh"], T + "Give either -c or -f, not both.\r\n"),
@@ -101,6 +103,7 @@ ROWS = [
       + example("lang/list.txt").replace("\n", "\r\n") + "\r\n"),
     typed("cd\npwd\nexit\n", T + "\r\n{path}> \r\n/> C:\\\r\n\r\n/> "),
     typed("\n  \nexit\n", T + "\r\n{path}> \r\n{path}> \r\n{path}> "),
+    typed("ec\0ho a\0b\nexit\n", T + "\r\n{path}> ab\r\n\r\n{path}> "),  # NUL bytes go
     typed("exit\n", T + "\r\nann ⊞ Windows10> ", env={"LOGNAME": "ann"},
           files={"app/cmd/zsh.rc": "$user$> "}),
     Row(["-c", "x", "-f", "y"], T + RU["wrong_arg"] + "\r\n", env=RU_LOCALE,
