@@ -250,8 +250,18 @@ TEST(fault, huge_broken_or_missing_input_runs_to_a_sound_end) {
     }
 }
 
-// Where a bounded run's streams go. Every bounded run has a 512 MiB address-space limit (none
-// under a checker) and a timeout whose SIGALRM ends it, so a shell that grows or hangs fails.
+// Whether a shell can run under an address-space limit: valgrind and AddressSanitizer map far
+// more than the shell uses.
+bool memory_limited() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
+    return !test::wrapped();
+#endif
+}
+
+// Where a bounded run's streams go. Every bounded run has a 512 MiB address-space limit (where
+// one can be set) and a timeout whose SIGALRM ends it, so a shell that grows or hangs fails.
 struct bounds {
     std::string in = "/dev/null";  // standard input's path
     std::string out;               // standard output's path; "" captures it in the result
@@ -273,8 +283,8 @@ test::result bounded_run(const test::installation& inst, const std::vector<std::
             dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
         const rlim_t memory = rlim_t{512} << 20;
         const struct rlimit limit = {memory, memory};
-        if (!test::wrapped()) setrlimit(RLIMIT_AS, &limit);
-        alarm(b.seconds);
+        if (memory_limited()) setrlimit(RLIMIT_AS, &limit);
+        alarm(test::wrapped() ? 10 * b.seconds : b.seconds);  // a checker is slower
         inst.exec(args, vars);
     }
     int wstatus = 0;
@@ -360,7 +370,7 @@ TEST(fault, endless_standard_input_neither_grows_nor_ends_the_shell) {
 }
 
 TEST(fault, memory_running_out_ends_with_one_line_and_status_1) {
-    if (test::wrapped()) GTEST_SKIP() << "no memory limit under a checker";
+    if (!memory_limited()) GTEST_SKIP() << "no memory limit under a checker";
     test::installation inst;
     // 60 million empty lines: the script's text fits in memory, its list of lines does not.
     test::write_file(inst.work / "blank.sh", std::string(std::size_t{60} << 20, '\n'));
