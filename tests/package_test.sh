@@ -39,7 +39,13 @@ expect() {  # WHAT EXPECTED ACTUAL
     if [ "$2" = "$3" ]; then echo "ok: $1"; else fail "$1: expected $(printf %q "$2"), got $(printf %q "$3")"; fi
 }
 title=$'\e]2;duet\a'
-as_user() { (cd / && runuser -u nobody -- env -i PATH=/usr/local/bin:/usr/bin:/bin "$@" 2>&1); }
+as_user() {
+    (cd / && runuser -u nobody -- env -i PATH=/usr/local/bin:/usr/bin:/bin timeout 60 "$@" 2>&1)
+}
+# Wine gets a time limit, so that a hung installer fails its check instead of stalling CI.
+wine_bin=$(command -v wine) wineserver_bin=$(command -v wineserver)
+wine() { timeout 300 "$wine_bin" "$@"; }
+wineserver() { timeout 300 "$wineserver_bin" "$@"; }
 
 echo "== the Debian package"
 lintian_report=$(lintian --fail-on error "$deb" 2>&1) || fail "lintian reports an error"
