@@ -24,11 +24,17 @@ tmp=$(mktemp -d /tmp/duet-package-test.XXXXXX)
 chmod 755 "$tmp"  # the user who is not root runs the unpacked tarball too
 export WINEPREFIX=$tmp/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 cleanup() {
-    if installed; then dpkg --purge duet >/dev/null || true; fi
+    # An install cut short may leave dpkg at work a little longer: try until its lock is free.
+    local tries=0
+    while installed && ! dpkg --purge duet >/dev/null 2>&1; do
+        if [ $((tries += 1)) -gt 60 ]; then echo "package-test: could not purge duet" >&2; break; fi
+        sleep 2
+    done
     if [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
     rm -rf "$tmp"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM  # through the exit, so the clean-up runs then too
 
 failures=0
 fail() {
