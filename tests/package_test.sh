@@ -46,7 +46,7 @@ expect() {  # WHAT EXPECTED ACTUAL
 }
 title=$'\e]2;duet\a'
 as_user() {
-    (cd / && runuser -u nobody -- env -i PATH=/usr/local/bin:/usr/bin:/bin timeout 60 "$@" 2>&1)
+    (cd / && runuser -u nobody -- timeout 60 env -i PATH=/usr/local/bin:/usr/bin:/bin "$@" 2>&1)
 }
 # Wine gets a time limit, so that a hung installer fails its check instead of stalling CI.
 wine_bin=$(command -v wine) wineserver_bin=$(command -v wineserver)
