@@ -103,21 +103,27 @@ local_app_data=$(win_path %LOCALAPPDATA%)
 dir=$(winepath -u "$local_app_data\\Programs\\duet" 2>/dev/null)
 start_menu=$(winepath -u "$(win_path %APPDATA%)\\Microsoft\\Windows\\Start Menu\\Programs" 2>/dev/null)
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\duet'
-user_path() { wine reg query 'HKCU\Environment' /v Path 2>/dev/null | tr -d '\r' | grep -i ' Path ' || true; }
-on_path() { user_path | grep -Fqi "$local_app_data\\Programs\\duet" && echo yes || echo no; }
+user_path() {  # the value of the user's Path
+    wine reg query 'HKCU\Environment' /v Path 2>/dev/null | tr -d '\r' |
+        sed -n 's/^ *Path *REG_[A-Z_]*SZ *//p'
+}
+# A Path the user already has: the installer adds to it, the uninstaller gives it back whole.
+wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d 'C:\tools;%USERPROFILE%\bin' /f \
+    >/dev/null 2>&1
+before_path=$(user_path)
 key() { wine reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1 && echo yes || echo no; }
 
 wine "$setup" /S && wineserver -w
 expect "the installer put duet.exe in %LOCALAPPDATA%\\Programs\\duet" yes \
     "$([ -f "$dir/duet.exe" ] && echo yes || echo no)"
 expect "the installed duet.exe runs" "${title}ok" "$(wine "$dir/duet.exe" -c "echo ok" | tr -d '\r')"
-expect "the user's Path holds it" yes "$(on_path)"
+expect "the user's Path gains it" "$before_path;$local_app_data\\Programs\\duet" "$(user_path)"
 expect "a Start-menu entry" yes "$([ -f "$start_menu/duet.lnk" ] && echo yes || echo no)"
 expect "listed among the user's installed apps" yes "$(key)"
 
 wine "$dir/Uninstall.exe" /S && wineserver -w
 expect "the uninstaller removed the folder" no "$([ -e "$dir" ] && echo yes || echo no)"
-expect "the user's Path no longer holds it" no "$(on_path)"
+expect "the user's Path is as it was" "$before_path" "$(user_path)"
 expect "the Start-menu entry is gone" no "$([ -e "$start_menu/duet.lnk" ] && echo yes || echo no)"
 expect "no longer listed" no "$(key)"
 
