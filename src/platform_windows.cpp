@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "line_input.hpp"
 #include "output.hpp"
 #include "platform.hpp"
 #include "platform_windows.hpp"
+#include "platform_windows_console.hpp"
 
 namespace {
 

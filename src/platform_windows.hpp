@@ -1,4 +1,4 @@
-// What the Windows platform files share among themselves; the rest of the shell sees platform.hpp.
+// Text conversions of the Windows platform files: the system's UTF-16 and the shell's UTF-8.
 #pragma once
 
 #include <string>
@@ -8,13 +8,5 @@ namespace platform {
 
 std::wstring wide(std::string_view text);
 std::string narrow(std::wstring_view text);
-
-// Control events typed while a child runs, and those still on their way to the shell when it
-// ends, are the child's: the shell neither ends nor counts them.
-void hand_console_to_child(bool on);
-// Gives the console back its code pages and modes as they were at start; safe on any thread.
-void restore_console();
-// Writes what is left of an unfinished character and restores the console: the end of output.
-void finish_console();
 
 }  // namespace platform

@@ -1,4 +1,6 @@
 // The Windows console: UTF-16 output, code pages and modes given back, control events, keys.
+#include "platform_windows_console.hpp"
+
 #include <io.h>
 #include <windows.h>
 
