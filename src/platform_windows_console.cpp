@@ -176,7 +176,9 @@ namespace platform {
 void console_setup() {
     found.input_code_page = GetConsoleCP();
     found.output_code_page = GetConsoleOutputCP();
-    bool old_console = GetEnvironmentVariableW(L"DUET_OLD_CONSOLE", nullptr, 0) > 0;
+    // A test switch: any console acts as one from before escape sequences.
+    const wchar_t* old = _wgetenv(L"DUET_OLD_CONSOLE");
+    bool old_console = old && *old;
     for (int fd = 0; fd < 3; ++fd) {
         HANDLE h = std_handle(fd);
         found.has_mode[fd] = GetConsoleMode(h, &found.mode[fd]);

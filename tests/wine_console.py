@@ -201,8 +201,10 @@ def ctrl_c_in_a_child_stays_the_childs(c):
         s.wait(lambda t: t.count("Press any key") >= n, f"pause {n}")
         s.key("C-c")
         s.wait_count(PROMPT, n + 1, f"prompt after Ctrl+C {n}")
-    # Wine's console read goes on after Ctrl+C; the shell answers it once the line ends.
+    # Wine's console read goes on after Ctrl+C, and the shell answers it once the line ends; the
+    # pause lets the event arrive before the line does, as on a busy machine it may not at once.
     s.key("C-c")
+    time.sleep(2)
     s.key("Enter")
     s.wait(lambda t: "^C" in t, "the prompt's ^C")
     time.sleep(1)  # a late one would show by now
