@@ -229,6 +229,12 @@ void hand_console_to_child(bool on) {
     GetSystemTimeAsFileTime(&now);
     InterlockedExchange64(&child_ended, filetime_count(now));
     InterlockedExchange(&child_running, 0);
+    // A child may leave escape sequences switched off; the shell's own colours need them again.
+    for (int fd = 1; fd < 3; ++fd) {
+        DWORD mode = 0;
+        if (translate[fd] || !GetConsoleMode(std_handle(fd), &mode)) continue;
+        translate[fd] = !sequences_shown(std_handle(fd), mode, false);
+    }
 }
 
 void catch_interrupts(bool on) {

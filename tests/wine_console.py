@@ -76,7 +76,7 @@ def code_pages(text):
 
 def painted(text):
     """The characters of a `capture-pane -e` text with the SGR colours each is shown in."""
-    cells, fore, back, pos = [], None, None, 0
+    cells, fore, back = [], None, None
     for m in re.finditer(r"\x1b\[([0-9;]*)m|(.)", text, re.S):
         if m.group(2) is not None:
             cells.append((m.group(2), fore, back))
