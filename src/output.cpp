@@ -2,11 +2,15 @@
 #include "output.hpp"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "platform.hpp"
 
 namespace {
+
+constexpr std::size_t buffer_size = 1 << 16;
+std::string buffered, sending;
 
 // Standard output's write errors: the reason of the last one (0 once a write went through again),
 // whether it stopped the command now running, whether its line has been printed, and whether
@@ -15,31 +19,36 @@ int failure = 0;
 bool stopped = false;
 bool reported = false;
 bool failed = false;
-bool written = false;  // bytes went into the buffer since the last flush
 
 // A reader that went away ends the shell quietly, as the signal would have; any other failure
 // is said once, and stops the command that was writing.
 void note_failure(int reason) {
-    std::clearerr(stdout);
-    if (reason == EPIPE) {
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
+    if (reason == EPIPE) platform::exit_now(1);
     failure = reason ? reason : EIO;
     stopped = failed = true;
-    written = false;  // what was written is lost with the error
     if (reported) return;
     reported = true;
-    std::fprintf(stderr, "duet: write error: %s\n", std::strerror(failure));
-    std::fflush(stderr);
+    platform::write_output(2, std::string("duet: write error: ") + std::strerror(failure) + "\n");
+}
+
+// Hands bytes to standard output: a failure is noted, a success shows that output works again.
+void send(std::string_view bytes) {
+    errno = 0;
+    if (!platform::write_output(1, bytes)) return note_failure(errno);
+    failure = 0;
+    reported = false;
 }
 
 }  // namespace
 
 void print(std::string_view text) {
     if (stopped || text.empty()) return;
-    written = true;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) note_failure(errno);
+    if (buffered.size() + text.size() > buffer_size) flush_output();
+    if (stopped) return;
+    if (text.size() >= buffer_size)
+        send(text);
+    else
+        buffered.append(text);
 }
 
 void print_line(std::string_view text) {
@@ -61,9 +70,7 @@ void print_after(std::string_view path, std::string_view message) {
 void print_prompt(std::string_view prompt, bool on_stderr) {
     if (!on_stderr) print(prompt);
     flush_output();
-    if (!on_stderr) return;
-    std::fwrite(prompt.data(), 1, prompt.size(), stderr);
-    std::fflush(stderr);
+    if (on_stderr) platform::write_output(2, prompt);
 }
 
 void send_title(std::string_view title) {
@@ -81,19 +88,18 @@ std::string fault_line(std::string_view path, std::string_view reason) {
 
 void print_fault(std::string_view text) {
     flush_output();
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+    std::string line(text);
+    line += '\n';
+    platform::write_output(2, line);
 }
 
 void flush_output() {
-    if (std::fflush(stdout) != 0) {
-        note_failure(errno);
-    } else if (written) {  // output works again: a later failure is news
-        failure = 0;
-        reported = false;
-    }
-    written = false;
+    if (buffered.empty()) return;
+    // Taken out of the buffer first: what cannot be written is dropped with the error, and an
+    // end that the error brings about finds nothing left to write.
+    sending.swap(buffered);
+    send(sending);
+    sending.clear();
 }
 
 bool output_stopped() {
@@ -115,6 +121,5 @@ int final_status(int status) {
 }
 
 void buffer_output() {
-    static char buffer[1 << 16];
-    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    buffered.reserve(buffer_size);
 }

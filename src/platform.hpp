@@ -36,7 +36,8 @@ bool is_directory(const std::string& path);
 bool read_file(const std::string& path, std::string& text, std::string& err);
 inline constexpr const char* not_regular = "not a regular file";
 inline constexpr const char* too_large = "larger than 64 MiB";
-// Writes a temporary file beside `path` and renames it over `path`, so a failure leaves it whole.
+// Writes a temporary file beside `path` and renames it over `path`, so a failure leaves it whole;
+// on POSIX systems a symbolic link at `path` stays, and the file it leads to is replaced.
 bool replace_file(const std::string& path, std::string_view text, std::string& err);
 bool current_dir(std::string& dir);
 // On failure `err` gets the system's reason.
@@ -69,8 +70,12 @@ bool stdout_is_terminal();
 bool stderr_is_terminal();
 // Whether the terminal on standard input shows what is typed (its echo is on).
 bool terminal_echoes();
-// Console set-up at start: UTF-8 and colour sequences on Windows, nothing elsewhere.
+// Console set-up at start: UTF-8 and colour sequences on Windows, nothing elsewhere. What it
+// changes is given back when the process ends.
 void console_setup();
+// Writes to standard output (1) or standard error (2) in full; false on a write error. A Windows
+// console gets the UTF-8 as text; pipes and files get the bytes.
+bool write_output(int fd, std::string_view bytes);
 // Reads one key press at the terminal without Enter and echo: one whole character, or "" for a
 // key that gives none (arrows, function keys); the terminal's modes are restored afterwards.
 std::string read_key();

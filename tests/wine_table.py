@@ -1,22 +1,30 @@
 #!/usr/bin/python3
-"""End-to-end table for duet.exe under Wine: exact stdout bytes and exit statuses.
+"""End-to-end table for duet.exe under Wine: exact stdout bytes and exit statuses, then the
+console as a user sees it.
 
 Usage: tests/wine_table.py STAGE_DIR   (the folder holding duet.exe beside the installation files)
 
 Every row gets a fresh installation at C:\\duet tests\\<row>\\app (a blank in its path) and starts
 in C:\\duet tests\\<row>\\work, inside a throw-away Wine prefix that is set up once per run.
+The console rows (tests/wine_console.py) run Wine inside tmux, which makes the pane Wine's
+console, type into it and read the screen back.
 """
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
+import wine_console
+
 T = "\x1b]2;duet\x07"  # the title sequence every run starts with
 RED, RESET = "\x1b[31m", "\x1b[0m"
 EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "install")
+with open(os.path.join(EXAMPLE, "..", "CMakeLists.txt"), encoding="utf-8") as cmake_lists:
+    VERSION = re.search(r"project\(duet VERSION ([0-9.]+)", cmake_lists.read()).group(1)
 
 
 class Row:
@@ -83,6 +91,7 @@ ROWS = [
     c("bash sub\\s.sh && echo done", T + "one\r\ndone\r\n", files={"work/sub/s.sh": "echo one\r\n"}),
     Row(["-c", "echo x", "-f", "s.sh"], T + "Give either -c or -f, not both.\r\n"),
     Row(["-x"], "", status=2),
+    Row(["--version", "-c", "echo no"], f"duet {VERSION}\r\n"),
     c("playsound x.wav && playsound2 x.wav && playsound && stopsound",
       T + "duet: x.wav: cannot play: SDL2.dll: Module not found\r\n" * 2
       + "Usage: playsound FILE (a .wav or .mp3 file, played in the background)\r\n",
@@ -209,11 +218,20 @@ def main():
                 print(f"FAIL {n}: duet.exe {' '.join(row.args)!r}")
                 for fault in faults:
                     print("    " + fault)
+        for n, row in enumerate(wine_console.ROWS, len(ROWS) + 1):
+            base, main, work = prepare(stage, root, n, Row([], "", files=row.files))
+            faults = wine_console.run(row, wine, env, base, main)
+            if faults:
+                failed += 1
+                print(f"FAIL {n}: console: {row.name}")
+                for fault in faults:
+                    print("    " + fault)
     finally:
         subprocess.run([wineserver, "-k"], env=env)
         shutil.rmtree(root, ignore_errors=True)
     seconds = time.monotonic() - started
-    print(f"wine table: {len(ROWS) - failed} of {len(ROWS)} rows passed in {seconds:.0f} s")
+    total = len(ROWS) + len(wine_console.ROWS)
+    print(f"wine table: {total - failed} of {total} rows passed in {seconds:.0f} s")
     return 1 if failed else 0
 
 
