@@ -15,22 +15,9 @@
 #include "line_input.hpp"
 #include "output.hpp"
 #include "platform.hpp"
+#include "platform_windows.hpp"
 
-namespace {
-
-// The one flag the console's control handler may set.
-volatile LONG interrupt_flag = 0;
-
-BOOL WINAPI on_control(DWORD type) {
-    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
-    InterlockedExchange(&interrupt_flag, 1);
-    return TRUE;
-}
-
-// Handlers run last-added first, so this one keeps the shell's own from seeing the event.
-BOOL WINAPI swallow_control(DWORD type) {
-    return type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
-}
+namespace win {
 
 std::wstring wide(std::string_view text) {
     if (text.empty()) return {};
@@ -48,6 +35,27 @@ std::string narrow(std::wstring_view text) {
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
                         nullptr, nullptr);
     return out;
+}
+
+}  // namespace win
+
+namespace {
+
+using win::narrow;
+using win::wide;
+
+// The one flag the console's control handler may set.
+volatile LONG interrupt_flag = 0;
+
+BOOL WINAPI on_control(DWORD type) {
+    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
+    InterlockedExchange(&interrupt_flag, 1);
+    return TRUE;
+}
+
+// Handlers run last-added first, so this one keeps the shell's own from seeing the event.
+BOOL WINAPI swallow_control(DWORD type) {
+    return type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
 }
 
 // A Ctrl+C ends a console read at once, but its handler runs a moment later on a thread of its
@@ -440,13 +448,6 @@ void* open_library(const std::string& name, std::string& err) {
 
 void* library_symbol(void* library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
-}
-
-std::string sdl_library() {
-    return "SDL2.dll";
-}
-std::string sdl_mixer_library() {
-    return "SDL2_mixer.dll";
 }
 
 void exit_now(int status) {
