@@ -452,6 +452,7 @@ void* library_symbol(void* library, const char* name) {
 
 void exit_now(int status) {
     flush_output();
+    win::close_sounds();
     std::_Exit(status);
 }
 

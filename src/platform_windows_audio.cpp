@@ -86,6 +86,10 @@ sound_handle start(const std::string& path, std::string& err) {
 
 }  // namespace
 
+void win::close_sounds() {
+    while (!open_sounds.empty()) close(open_sounds.back());
+}
+
 namespace audio {
 
 sound_handle play(const std::string& path, std::string& err) {
