@@ -3,12 +3,14 @@
 #include <string>
 
 #include "config.hpp"
-#include "line_input.hpp"
+#include "line_editor.hpp"
 #include "options.hpp"
 #include "output.hpp"
 #include "platform.hpp"
 #include "runner.hpp"
+#include "script.hpp"
 #include "shell_state.hpp"
+#include "text_file.hpp"
 #include "text_rules.hpp"
 
 namespace {

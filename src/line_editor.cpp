@@ -1,5 +1,7 @@
 // Line editing at the prompt: libedit, loaded at run time the first time the prompt reads from a
 // terminal, with history kept in memory and Tab completion.
+#include "line_editor.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -11,9 +13,9 @@
 
 #include "completion.hpp"
 #include "libedit.hpp"
-#include "line_input.hpp"
 #include "output.hpp"
 #include "platform.hpp"
+#include "prompt_marks.hpp"
 #include "text_rules.hpp"
 
 struct line_editor {

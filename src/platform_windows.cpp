@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "line_input.hpp"
 #include "output.hpp"
 #include "platform.hpp"
 #include "platform_windows.hpp"
@@ -43,6 +42,8 @@ namespace {
 
 using win::narrow;
 using win::wide;
+
+void (*exit_hook)() = nullptr;  // what `exit_now` calls first
 
 // The one flag the console's control handler may set.
 volatile LONG interrupt_flag = 0;
@@ -452,8 +453,12 @@ void* library_symbol(void* library, const char* name) {
 
 void exit_now(int status) {
     flush_output();
-    win::close_sounds();
+    if (exit_hook) exit_hook();
     std::_Exit(status);
 }
 
 }  // namespace platform
+
+void win::at_exit_now(void (*fn)()) {
+    exit_hook = fn;
+}

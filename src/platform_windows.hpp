@@ -1,4 +1,4 @@
-// What the Windows units of the platform layer share.
+// What the Windows files of the platform layer share, defined in platform_windows.cpp.
 #pragma once
 
 #include <string>
@@ -9,8 +9,8 @@ namespace win {
 std::wstring wide(std::string_view text);
 std::string narrow(std::wstring_view text);
 
-// Closes every sound still open, as the process ends: a media device left playing may take the
-// process down with it while it is torn down.
-void close_sounds();
+// Has `exit_now` call `fn` before it ends the process (the audio player closes its sounds: a
+// media device left playing may take the process down with it while it is torn down).
+void at_exit_now(void (*fn)());
 
 }  // namespace win

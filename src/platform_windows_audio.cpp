@@ -60,8 +60,13 @@ void close_finished() {
     for (sound_handle h : ended) close(h);
 }
 
+void close_all() {
+    while (!open_sounds.empty()) close(open_sounds.back());
+}
+
 // Opens the file as a new device and starts it; its handle, or 0 with `err`.
 sound_handle start(const std::string& path, std::string& err) {
+    if (last_handle == 0) win::at_exit_now(close_all);
     close_finished();
     std::wstring full(MAX_PATH, L'\0');
     std::wstring given = win::wide(path);
@@ -85,10 +90,6 @@ sound_handle start(const std::string& path, std::string& err) {
 }
 
 }  // namespace
-
-void win::close_sounds() {
-    while (!open_sounds.empty()) close(open_sounds.back());
-}
 
 namespace audio {
 

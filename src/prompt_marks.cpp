@@ -1,10 +1,10 @@
 // Marking the terminal control sequences in a prompt for the line editor.
+#include "prompt_marks.hpp"
+
 #include <algorithm>
 #include <cstddef>
-#include <string>
-#include <string_view>
 
-#include "line_input.hpp"
+#include "text_rules.hpp"
 
 namespace {
 
@@ -22,11 +22,6 @@ std::size_t sequence_end(std::string_view p, std::size_t i) {
         return std::min(p.size(), end + (p[end] == '\a' ? 1 : 2));
     }
     return end;
-}
-
-// The bytes of the UTF-8 character that starts with `lead`.
-std::size_t char_size(unsigned char lead) {
-    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
 }
 
 }  // namespace
@@ -59,7 +54,7 @@ std::string mark_invisible(std::string_view prompt, char mark) {
             } else {
                 last_at = out.size();
             }
-            std::size_t n = std::min(char_size(c), prompt.size() - i);
+            std::size_t n = std::min(utf8_size(c), prompt.size() - i);
             out.append(prompt.substr(i, n));
             i += n;
         }

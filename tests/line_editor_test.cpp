@@ -8,7 +8,7 @@
 
 #include "completion.hpp"
 #include "libedit.hpp"
-#include "line_input.hpp"
+#include "prompt_marks.hpp"
 #include "pty.hpp"
 #include "support.hpp"
 
@@ -228,7 +228,8 @@ TEST(line_editor, prompt_marks_surround_control_sequences_up_to_a_visible_charac
         {"\x1b]2;title\a$ ", "\1\x1b]2;title\a\1$ "},
         {"\x1b]2;title\x1b\\$", "\1\x1b]2;title\x1b\\\1$"},
         {"\xf0\x9f\x90\xa7\x1b[0m", "\1\x1b[0m\1\xf0\x9f\x90\xa7"},
-        {"\x1b[0m", ""},  // nothing visible to carry it
+        {"\xf5\x1b[0mab", "\xf5\1\x1b[0m\1ab"},  // 0xF5 begins no character: one byte alone
+        {"\x1b[0m", ""},                         // nothing visible to carry it
         {"a\1b", "ab"},
         {"x\x1b[3", "\1\x1b[3\1x"},  // cut short
     };
@@ -284,6 +285,7 @@ TEST(completion, writes_matches_quoted_when_they_hold_blanks) {
         EXPECT_EQ(completion_text(row.match, row.quoted, row.finished), row.text) << row.match;
     EXPECT_EQ(common_prefix({"zz-first", "zz-second"}), "zz-");
     EXPECT_EQ(common_prefix({"\xc3\xa9t\xc3\xa9", "\xc3\xa8re"}), "");  // never half a character
+    EXPECT_EQ(common_prefix({"a\xf5x", "a\xf5y"}), "a\xf5");            // an invalid byte is whole
     EXPECT_EQ(common_prefix({}), "");
     EXPECT_EQ(listed_name("my dir/inner file"), "inner file");
     EXPECT_EQ(listed_name("my dir/sub/"), "sub/");
