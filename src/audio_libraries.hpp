@@ -48,7 +48,6 @@ constexpr long mpg123_quiet = 0x20;
 constexpr long mpg123_force_float = 0x400;
 constexpr int mpg123_enc_float_32 = 0x200;
 constexpr int mpg123_ok = 0;
-constexpr int mpg123_new_format = -11;
 
 struct api {
     int (*set_hint)(const char*, const char*);

@@ -14,8 +14,35 @@
 #include <thread>
 
 #include "audio.hpp"
+#include "audio_libraries.hpp"
 #include "platform.hpp"
 #include "support.hpp"
+
+// The player declares what it calls by hand; where the libraries' headers are installed, the
+// layouts and numbers it relies on are checked against them.
+#if __has_include(<SDL2/SDL_audio.h>) && __has_include(<sndfile.h>) && __has_include(<mpg123.h>)
+#include <SDL2/SDL.h>
+#include <mpg123.h>
+#include <sndfile.h>
+
+#include <cstddef>
+
+namespace lib = audio_libraries;
+static_assert(sizeof(lib::sdl_audio_spec) == sizeof(SDL_AudioSpec) &&
+              offsetof(lib::sdl_audio_spec, samples) == offsetof(SDL_AudioSpec, samples) &&
+              offsetof(lib::sdl_audio_spec, size) == offsetof(SDL_AudioSpec, size) &&
+              offsetof(lib::sdl_audio_spec, callback) == offsetof(SDL_AudioSpec, callback) &&
+              offsetof(lib::sdl_audio_spec, userdata) == offsetof(SDL_AudioSpec, userdata));
+static_assert(lib::sdl_init_audio == SDL_INIT_AUDIO && lib::audio_s16 == AUDIO_S16SYS &&
+              lib::audio_f32 == AUDIO_F32SYS);
+static_assert(sizeof(lib::sndfile_info) == sizeof(SF_INFO) &&
+              offsetof(lib::sndfile_info, channels) == offsetof(SF_INFO, channels) &&
+              offsetof(lib::sndfile_info, samplerate) == offsetof(SF_INFO, samplerate) &&
+              lib::sndfile_read == SFM_READ && sizeof(sf_count_t) == sizeof(std::int64_t));
+static_assert(lib::mpg123_add_flags == MPG123_ADD_FLAGS && lib::mpg123_quiet == MPG123_QUIET &&
+              lib::mpg123_force_float == MPG123_FORCE_FLOAT &&
+              lib::mpg123_enc_float_32 == MPG123_ENC_FLOAT_32 && lib::mpg123_ok == MPG123_OK);
+#endif
 
 namespace {
 
