@@ -174,16 +174,23 @@ bool start_device(player& p, std::string& err) {
     return true;
 }
 
-// Opens the audio device once; a failed attempt is tried again by the next sound.
+// Opens the audio device, then starts the decoder (after SDL has loaded what it needs: a library
+// loaded while other threads run leaves the loader some memory it never frees). A failed attempt
+// is tried again by the next sound.
 bool open_device(player& p, std::string& err) {
-    if (p.open) return true;
+    if (p.open && p.decoding) return true;
     if (!p.loaded && !(p.loaded = lib::load(p.lib, err))) return false;
     // Ctrl+C belongs to the shell: SDL installs no handlers, and neither its threads nor the
     // decoder (started while interrupts are held back) ever take the signal.
     p.lib.set_hint("SDL_NO_SIGNAL_HANDLERS", "1");
     p.lib.set_hint("SDL_AUDIO_DEVICE_APP_NAME", "duet");
     platform::hold_interrupts(true);
-    if (!p.decoding) {
+    if (!p.open) {
+        int saved_stderr = platform::mute_stderr();  // absent sound systems complain there
+        p.open = start_device(p, err);
+        platform::restore_stderr(saved_stderr);
+    }
+    if (p.open && !p.decoding) {
         try {
             std::thread(decode_ahead, std::ref(p)).detach();
             p.decoding = true;
@@ -191,11 +198,8 @@ bool open_device(player& p, std::string& err) {
             err = e.what();
         }
     }
-    int saved_stderr = platform::mute_stderr();  // absent sound systems complain there
-    p.open = p.decoding && start_device(p, err);
-    platform::restore_stderr(saved_stderr);
     platform::hold_interrupts(false);
-    return p.open;
+    return p.open && p.decoding;
 }
 
 // Opens the file, decodes its first part and adds it to the sounds playing; its id, or 0 with
