@@ -1,10 +1,11 @@
-// What the Windows files of the platform layer share, defined in platform_windows.cpp.
+// What the Windows platform files share, defined in platform_windows.cpp: text conversions
+// between the system's UTF-16 and the shell's UTF-8, and a last word before the process ends.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace win {
+namespace platform {
 
 std::wstring wide(std::string_view text);
 std::string narrow(std::wstring_view text);
@@ -13,4 +14,4 @@ std::string narrow(std::wstring_view text);
 // media device left playing may take the process down with it while it is torn down).
 void at_exit_now(void (*fn)());
 
-}  // namespace win
+}  // namespace platform

@@ -36,7 +36,7 @@ std::string send(const std::wstring& command, std::wstring* answer = nullptr) {
     wchar_t reason[256] = L"";
     if (!mciGetErrorStringW(code, reason, 256) || !reason[0])
         return "media error " + std::to_string(code);
-    std::string out = win::narrow(reason);
+    std::string out = platform::narrow(reason);
     while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
     return out;
 }
@@ -66,10 +66,10 @@ void close_all() {
 
 // Opens the file as a new device and starts it; its handle, or 0 with `err`.
 sound_handle start(const std::string& path, std::string& err) {
-    if (last_handle == 0) win::at_exit_now(close_all);
+    if (last_handle == 0) platform::at_exit_now(close_all);
     close_finished();
     std::wstring full(MAX_PATH, L'\0');
-    std::wstring given = win::wide(path);
+    std::wstring given = platform::wide(path);
     DWORD n =
         GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     full = n > 0 && n < full.size() ? full.substr(0, n) : given;
