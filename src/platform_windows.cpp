@@ -24,20 +24,6 @@ using platform::wide;
 
 void (*exit_hook)() = nullptr;  // what `exit_now` calls first
 
-// The one flag the console's control handler may set.
-volatile LONG interrupt_flag = 0;
-
-BOOL WINAPI on_control(DWORD type) {
-    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
-    InterlockedExchange(&interrupt_flag, 1);
-    return TRUE;
-}
-
-// Handlers run last-added first, so this one keeps the shell's own from seeing the event.
-BOOL WINAPI swallow_control(DWORD type) {
-    return type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
-}
-
 // A Ctrl+C ends a console read at once, but its handler runs a moment later on a thread of its
 // own; wait briefly for the flag it sets.
 bool interrupt_arrives() {
