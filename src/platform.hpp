@@ -32,7 +32,8 @@ bool exists(const std::string& path);
 bool is_directory(const std::string& path);
 // Reads a whole file as bytes; on failure `err` gets the system's reason.
 bool read_file(const std::string& path, std::string& text, std::string& err);
-// Writes a temporary file beside `path` and renames it over `path`, so a failure leaves it whole.
+// Writes a temporary file beside `path` and renames it over `path`, so a failure leaves it whole;
+// on POSIX systems a symbolic link at `path` stays, and the file it leads to is replaced.
 bool replace_file(const std::string& path, std::string_view text, std::string& err);
 bool current_dir(std::string& dir);
 // On failure `err` gets the system's reason.
