@@ -103,9 +103,11 @@ void restore_stderr(int saved);
 // Shared libraries loaded at run time: nullptr with the system's reason in `err` on failure.
 void* open_library(const std::string& name, std::string& err);
 void* library_symbol(void* library, const char* name);
-// File names of the SDL2 and SDL2_mixer shared libraries on this system.
+// File names of the SDL2, libsndfile and libmpg123 shared libraries the audio player opens (not
+// on Windows, which plays sounds through its own media interfaces).
 std::string sdl_library();
-std::string sdl_mixer_library();
+std::string sndfile_library();
+std::string mpg123_library();
 
 // Flushes standard output and ends the process at once, with status 1 after a write error.
 [[noreturn]] void exit_now(int status);

@@ -532,15 +532,21 @@ void* library_symbol(void* library, const char* name) {
 std::string sdl_library() {
     return "libSDL2-2.0.0.dylib";
 }
-std::string sdl_mixer_library() {
-    return "libSDL2_mixer-2.0.0.dylib";
+std::string sndfile_library() {
+    return "libsndfile.1.dylib";
+}
+std::string mpg123_library() {
+    return "libmpg123.0.dylib";
 }
 #else
 std::string sdl_library() {
     return "libSDL2-2.0.so.0";
 }
-std::string sdl_mixer_library() {
-    return "libSDL2_mixer-2.0.so.0";
+std::string sndfile_library() {
+    return "libsndfile.so.1";
+}
+std::string mpg123_library() {
+    return "libmpg123.so.0";
 }
 #endif
 

@@ -24,6 +24,8 @@ namespace {
 using platform::narrow;
 using platform::wide;
 
+void (*exit_hook)() = nullptr;  // what `exit_now` calls first
+
 // A Ctrl+C ends a console read at once, but its handler runs a moment later on a thread of its
 // own; wait briefly for the flag it sets.
 bool interrupt_arrives() {
@@ -397,17 +399,15 @@ void* library_symbol(void* library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
-std::string sdl_library() {
-    return "SDL2.dll";
-}
-std::string sdl_mixer_library() {
-    return "SDL2_mixer.dll";
-}
-
 void exit_now(int status) {
     status = final_status(status);
+    if (exit_hook) exit_hook();
     finish_console();
     std::_Exit(status);
+}
+
+void at_exit_now(void (*fn)()) {
+    exit_hook = fn;
 }
 
 }  // namespace platform
