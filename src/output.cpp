@@ -1,15 +1,59 @@
 // Printing to the buffered standard output.
 #include "output.hpp"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform.hpp"
+
+namespace {
+
+constexpr std::size_t buffer_size = 1 << 16;
+std::string buffered, sending;
+
+// Standard output's write errors: the reason of the last one (0 once a write went through again),
+// whether it stopped the command now running, whether its line has been printed, and whether
+// any write failed at all, which makes the shell's own status 1 at the end.
+int failure = 0;
+bool stopped = false;
+bool reported = false;
+bool failed = false;
+
+// A reader that went away ends the shell quietly, as the signal would have; any other failure
+// is said once, and stops the command that was writing.
+void note_failure(int reason) {
+    if (reason == EPIPE) platform::exit_now(1);
+    failure = reason ? reason : EIO;
+    stopped = failed = true;
+    if (reported) return;
+    reported = true;
+    platform::write_output(2, std::string("duet: write error: ") + std::strerror(failure) + "\n");
+}
+
+// Hands bytes to standard output: a failure is noted, a success shows that output works again.
+void send(std::string_view bytes) {
+    errno = 0;
+    if (!platform::write_output(1, bytes)) return note_failure(errno);
+    failure = 0;
+    reported = false;
+}
+
+}  // namespace
 
 void print(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (stopped || text.empty()) return;
+    if (buffered.size() + text.size() > buffer_size) flush_output();
+    if (stopped) return;
+    if (text.size() >= buffer_size)
+        send(text);
+    else
+        buffered.append(text);
 }
 
 void print_line(std::string_view text) {
     print(text);
-    std::fputc('\n', stdout);
+    print("\n");
 }
 
 void print_red_line(std::string_view text) {
@@ -26,9 +70,7 @@ void print_after(std::string_view path, std::string_view message) {
 void print_prompt(std::string_view prompt, bool on_stderr) {
     if (!on_stderr) print(prompt);
     flush_output();
-    if (!on_stderr) return;
-    std::fwrite(prompt.data(), 1, prompt.size(), stderr);
-    std::fflush(stderr);
+    if (on_stderr) platform::write_output(2, prompt);
 }
 
 void send_title(std::string_view title) {
@@ -46,16 +88,38 @@ std::string fault_line(std::string_view path, std::string_view reason) {
 
 void print_fault(std::string_view text) {
     flush_output();
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+    std::string line(text);
+    line += '\n';
+    platform::write_output(2, line);
 }
 
 void flush_output() {
-    std::fflush(stdout);
+    if (buffered.empty()) return;
+    // Taken out of the buffer first: what cannot be written is dropped with the error, and an
+    // end that the error brings about finds nothing left to write.
+    sending.swap(buffered);
+    send(sending);
+    sending.clear();
+}
+
+bool output_stopped() {
+    return stopped;
+}
+
+void resume_output(bool say_again) {
+    stopped = false;
+    if (say_again) reported = false;
+}
+
+bool output_closed() {
+    return failure == EBADF || failure == EIO;
+}
+
+int final_status(int status) {
+    flush_output();
+    return failed && status == 0 ? 1 : status;
 }
 
 void buffer_output() {
-    static char buffer[1 << 16];
-    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    buffered.reserve(buffer_size);
 }

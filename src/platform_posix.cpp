@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +130,22 @@ std::string read_terminal_key() {
     });
 }
 
+// The file at the end of a chain of symbolic links, which need not exist yet; the path itself
+// when it is no link, "" for a chain that never ends. An installation whose config.json is a
+// link into /etc gets the file there replaced and keeps its link.
+std::string link_target(std::string path) {
+    std::vector<char> buf(4096);
+    for (int hops = 0; hops < 40; ++hops) {
+        ssize_t n = readlink(path.c_str(), buf.data(), buf.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return path;
+        std::string to(buf.data(), static_cast<std::size_t>(n));
+        auto slash = path.rfind('/');
+        path =
+            to.front() == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+    }
+    return "";
+}
+
 }  // namespace
 
 namespace platform {
@@ -198,36 +215,57 @@ bool is_directory(const std::string& path) {
 }
 
 bool read_file(const std::string& path, std::string& text, std::string& err) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening a FIFO for reading would wait for a writer: the open must not block, and only a
+    // regular file is read, so neither a FIFO nor a device such as /dev/zero can hold start-up.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         err = std::strerror(errno);
         return false;
     }
     text.clear();
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const char* refused = nullptr;
+    if (fstat(fd, &st) != 0)
+        refused = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        refused = std::strerror(EISDIR);
+    else if (!S_ISREG(st.st_mode))
+        refused = not_regular;
+    else if (static_cast<std::uintmax_t>(st.st_size) > max_text)
+        refused = too_large;
+    if (refused) {
+        err = refused;
         close(fd);
-        err = std::strerror(EISDIR);
         return false;
     }
-    if (st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
+    text.reserve(static_cast<std::size_t>(st.st_size));
     char buf[16384];
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
         if (n == 0) break;
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || errno == EAGAIN) continue;
             err = std::strerror(errno);
             close(fd);
             return false;
         }
         text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > max_text) {  // it grew while being read
+            err = too_large;
+            close(fd);
+            return false;
+        }
     }
     close(fd);
     return true;
 }
 
-bool replace_file(const std::string& path, std::string_view text, std::string& err) {
+bool replace_file(const std::string& link, std::string_view text, std::string& err) {
+    std::string path = link_target(link);
+    if (path.empty()) {
+        err = std::strerror(ELOOP);
+        return false;
+    }
     std::string temp = path + ".tmp" + std::to_string(getpid());
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -349,6 +387,17 @@ bool terminal_echoes() {
 
 void console_setup() {}
 
+bool write_output(int fd, std::string_view bytes) {
+    if (fd == 2) std::fflush(stderr);  // what a library left in stdio's buffer comes first
+    while (!bytes.empty()) {
+        ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 std::string read_key() {
     struct termios saved;
     if (tcgetattr(0, &saved) != 0) {
@@ -397,6 +446,7 @@ read_status read_line(std::string& line) {
     // at a time. Either way a child started by this line finds the rest of the input unread.
     bool seekable = lseek(0, 0, SEEK_CUR) != -1;
     char buf[4096];
+    bool dropped = false;  // the line outgrew its cap
     if (!wait_for_input()) return read_status::interrupted;
     for (;;) {
         ssize_t n = read(0, buf, seekable ? sizeof buf : 1);
@@ -407,18 +457,20 @@ read_status read_line(std::string& line) {
             continue;
         }
         if (n == 0) {
+            if (dropped) return read_status::too_long;
             if (!line.empty()) return read_status::line;  // a last line without its line break
             // Ctrl+D at a terminal; a terminal that hung up is no terminal any more.
             return isatty(0) ? read_status::end_of_input : read_status::closed;
         }
         auto* end = static_cast<char*>(std::memchr(buf, '\n', static_cast<std::size_t>(n)));
         if (!end) {
-            line.append(buf, static_cast<std::size_t>(n));
+            add_input(line, {buf, static_cast<std::size_t>(n)}, dropped);
             if (interrupt_flag) return read_status::interrupted;  // before a read that may block
             continue;
         }
-        line.append(buf, end);
+        add_input(line, {buf, static_cast<std::size_t>(end - buf)}, dropped);
         if (seekable) lseek(0, (end + 1) - (buf + n), SEEK_CUR);
+        if (dropped) return read_status::too_long;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return read_status::line;
     }
@@ -480,15 +532,21 @@ void* library_symbol(void* library, const char* name) {
 std::string sdl_library() {
     return "libSDL2-2.0.0.dylib";
 }
-std::string sdl_mixer_library() {
-    return "libSDL2_mixer-2.0.0.dylib";
+std::string sndfile_library() {
+    return "libsndfile.1.dylib";
+}
+std::string mpg123_library() {
+    return "libmpg123.0.dylib";
 }
 #else
 std::string sdl_library() {
     return "libSDL2-2.0.so.0";
 }
-std::string sdl_mixer_library() {
-    return "libSDL2_mixer-2.0.so.0";
+std::string sndfile_library() {
+    return "libsndfile.so.1";
+}
+std::string mpg123_library() {
+    return "libmpg123.so.0";
 }
 #endif
 

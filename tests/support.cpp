@@ -125,13 +125,13 @@ result installation::run(const std::vector<std::string>& args,
     return r;
 }
 
-std::string installation::first_lines(const std::vector<std::string>& args, int lines,
-                                      int& status) const {
+std::string installation::first_lines(const std::vector<std::string>& args, int lines, int& status,
+                                      bool pipe_ignored) const {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     pid_t pid = fork();
     if (pid == 0) {
-        signal(SIGPIPE, SIG_DFL);
+        signal(SIGPIPE, pipe_ignored ? SIG_IGN : SIG_DFL);
         dup2(fds[1], 1);
         close(fds[0]);
         close(fds[1]);
@@ -164,7 +164,7 @@ void installation::exec(const std::vector<std::string>& args,
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    std::string exe = (dir / "duet").string();
+    std::string exe = (program.empty() ? dir / "duet" : program).string();
     // DUET_TEST_WRAPPER runs every shell under a checker: its words, blank-separated, the first
     // an absolute path (./dev memcheck puts valgrind there).
     std::vector<std::string> argv_text;
