@@ -3,6 +3,12 @@
 
 #include <cstdio>
 
+#include "platform.hpp"
+
+namespace {
+bool colours_changed = false;
+}
+
 void print(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
@@ -52,4 +58,13 @@ void flush_output() {
 void buffer_output() {
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
+
+void note_colours_changed() {
+    colours_changed = true;
+}
+
+void finish_output() {
+    if (colours_changed && platform::stdout_is_terminal()) print("\x1b[0m");
+    flush_output();
 }

@@ -16,5 +16,10 @@ void send_title(std::string_view title);
 // A line on standard error (a file that cannot be read), after what is already printed.
 void print_fault(std::string_view text);
 void flush_output();
+// Notes that `color` changed the terminal's colours, so that the end of the process resets them.
+void note_colours_changed();
+// Flushes standard output at the end of the process, after the colours' reset (ESC[0m) when
+// `color` changed them and standard output is a terminal.
+void finish_output();
 // Makes standard output fully buffered; it is flushed before input, children and exit.
 void buffer_output();

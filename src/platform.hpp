@@ -26,8 +26,21 @@ bool exists(const std::string& path);
 bool is_directory(const std::string& path);
 // Reads a whole file as bytes; on failure `err` gets the system's reason.
 bool read_file(const std::string& path, std::string& text, std::string& err);
-// Writes a temporary file beside `path` and renames it over `path`, so a failure leaves it whole.
-bool replace_file(const std::string& path, std::string_view text, std::string& err);
+// Writes a temporary file beside `path` and renames it over `path`, so a failure leaves it whole;
+// a `private_file` can be read and written by its owner alone.
+bool replace_file(const std::string& path, std::string_view text, std::string& err,
+                  bool private_file = false);
+// Size of a file in bytes, -1 when it cannot be seen.
+long long file_size(const std::string& path);
+// Reads a file from byte `offset` to its end.
+bool read_file_from(const std::string& path, std::size_t offset, std::string& text,
+                    std::string& err);
+// Appends `text` to a file in one write, creating the file (for its owner alone) and its folders
+// as needed; other processes appending at once never split it.
+bool append_private(const std::string& path, std::string_view text, std::string& err);
+// The history file: $XDG_STATE_HOME/duet/history, else ~/.local/state/duet/history; on Windows
+// %LOCALAPPDATA%\duet\history. "" when no such folder is known.
+std::string history_path();
 bool current_dir(std::string& dir);
 // On failure `err` gets the system's reason.
 bool change_dir(const std::string& path, std::string& err);
@@ -69,6 +82,26 @@ read_status read_line(std::string& line);
 // it began to wait). The line editor reads its keys through it as well.
 bool read_byte(char& c);
 
+// The terminal while the line editor reads a line. Its modes are read once, when the editor
+// first needs them; outside editor mode, every child and the end of the process get exactly
+// those.
+enum class terminal_event { input, interrupt, resize, resumed, closed, timeout };
+// Switches to the editor's mode (keys one at a time, no echo, no signals from keys) and back to
+// the modes found. While on, SIGTERM and SIGHUP give the terminal back (with `leave` written to
+// it) before the process ends, and a stop gives it back until the shell continues. False when
+// the terminal cannot be switched.
+bool editor_mode(bool on, std::string_view leave = {});
+// Waits up to `timeout_ms` (-1: for ever) and appends one byte of input to `keys`; or tells what
+// came instead: Ctrl+C from outside, a new window size, a continue after a stop (editor mode is
+// then back on), the end of the terminal.
+terminal_event read_keys(std::string& keys, int timeout_ms);
+// Whether more input waits to be read, so a redraw can wait until it is handled.
+bool input_pending();
+// The terminal's width in columns (80 when it does not say).
+int terminal_columns();
+// Writes to the terminal the prompt is on, at once.
+void write_terminal(std::string_view text);
+
 // Keyboard interrupts: while caught they only raise a flag that the shell polls.
 void catch_interrupts(bool on);
 bool interrupted();
@@ -89,6 +122,12 @@ void* library_symbol(void* library, const char* name);
 // File names of the SDL2 and SDL2_mixer shared libraries on this system.
 std::string sdl_library();
 std::string sdl_mixer_library();
+
+// Whether a child's raw status says a keyboard interrupt ended it.
+bool ended_by_interrupt(int status);
+// Acts as a keyboard interrupt that reached the shell: the flag while interrupts are caught,
+// otherwise the end of the process the platform's default way.
+void interrupt_shell();
 
 // Flushes standard output and ends the process at once.
 [[noreturn]] void exit_now(int status);

@@ -228,9 +228,11 @@ bool read_file(const std::string& path, std::string& text, std::string& err) {
     return true;
 }
 
-bool replace_file(const std::string& path, std::string_view text, std::string& err) {
+bool replace_file(const std::string& path, std::string_view text, std::string& err,
+                  bool private_file) {
     std::string temp = path + ".tmp" + std::to_string(getpid());
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd =
+        open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, private_file ? 0600 : 0644);
     if (fd < 0) {
         err = std::strerror(errno);
         return false;
@@ -496,7 +498,7 @@ std::string sdl_mixer_library() {
 // Fuzz builds end an input here instead (fuzz/platform_record.cpp).
 #ifndef DUET_RECORD_SYSTEM
 void exit_now(int status) {
-    flush_output();
+    finish_output();
     std::_Exit(status);
 }
 #endif

@@ -15,22 +15,7 @@
 #include "line_input.hpp"
 #include "output.hpp"
 #include "platform.hpp"
-
-namespace {
-
-// The one flag the console's control handler may set.
-volatile LONG interrupt_flag = 0;
-
-BOOL WINAPI on_control(DWORD type) {
-    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
-    InterlockedExchange(&interrupt_flag, 1);
-    return TRUE;
-}
-
-// Handlers run last-added first, so this one keeps the shell's own from seeing the event.
-BOOL WINAPI swallow_control(DWORD type) {
-    return type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
-}
+#include "platform_windows.hpp"
 
 std::wstring wide(std::string_view text) {
     if (text.empty()) return {};
@@ -48,6 +33,28 @@ std::string narrow(std::wstring_view text) {
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
                         nullptr, nullptr);
     return out;
+}
+
+namespace {
+
+// The one flag the console's control handler may set.
+volatile LONG interrupt_flag = 0;
+
+BOOL WINAPI on_control(DWORD type) {
+    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
+    InterlockedExchange(&interrupt_flag, 1);
+    return TRUE;
+}
+
+// Whether Ctrl+C came while the last child ran, and whether the shell catches it itself.
+volatile LONG child_interrupted = 0;
+bool catching = false;
+
+// Handlers run last-added first, so this one keeps the shell's own from seeing the event.
+BOOL WINAPI swallow_control(DWORD type) {
+    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
+    InterlockedExchange(&child_interrupted, 1);
+    return TRUE;
 }
 
 // A Ctrl+C ends a console read at once, but its handler runs a moment later on a thread of its
@@ -235,7 +242,7 @@ bool read_file(const std::string& path, std::string& text, std::string& err) {
     return ok;
 }
 
-bool replace_file(const std::string& path, std::string_view text, std::string& err) {
+bool replace_file(const std::string& path, std::string_view text, std::string& err, bool) {
     std::wstring temp = wide(path + ".tmp" + std::to_string(GetCurrentProcessId()));
     HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -320,6 +327,7 @@ int run_system(const std::string& command) {
     std::wstring text = L"\"" + wide(command) + L"\"";
     // A Ctrl+C typed meanwhile is the child's alone, as on POSIX systems: the shell neither ends
     // nor sees it.
+    InterlockedExchange(&child_interrupted, 0);
     SetConsoleCtrlHandler(swallow_control, TRUE);
     int status = _wsystem(text.c_str());
     SetConsoleCtrlHandler(swallow_control, FALSE);
@@ -403,7 +411,21 @@ read_status read_line(std::string& line) {
 }
 
 void catch_interrupts(bool on) {
+    catching = on;
     SetConsoleCtrlHandler(on_control, on ? TRUE : FALSE);
+}
+
+bool ended_by_interrupt(int status) {
+    return child_interrupted || static_cast<DWORD>(status) == STATUS_CONTROL_C_EXIT;
+}
+
+void interrupt_shell() {
+    if (catching) {
+        InterlockedExchange(&interrupt_flag, 1);
+        return;
+    }
+    flush_output();
+    ExitProcess(STATUS_CONTROL_C_EXIT);  // what the console's default handler does
 }
 
 bool interrupted() {
@@ -450,7 +472,7 @@ std::string sdl_mixer_library() {
 }
 
 void exit_now(int status) {
-    flush_output();
+    finish_output();
     std::_Exit(status);
 }
 

@@ -1,6 +1,8 @@
 // Splitting command lines into segments, dispatching each, and keeping the prompt up to date.
 #include "runner.hpp"
 
+#include <chrono>
+
 #include "builtins/builtins.hpp"
 #include "config.hpp"
 #include "output.hpp"
@@ -9,8 +11,23 @@
 
 namespace {
 
+// In a script run one Ctrl+C ends only the child program and the run goes on, so a loop of
+// children could never be stopped; a second one within a second of the first reaches the shell.
+void note_child_interrupt(shell_state& s) {
+    auto now = std::chrono::steady_clock::now();
+    if (s.child_interrupted && now - s.child_interrupt_at <= std::chrono::seconds(1)) {
+        s.child_interrupted = false;
+        platform::interrupt_shell();
+        return;
+    }
+    s.child_interrupted = true;
+    s.child_interrupt_at = now;
+}
+
 void run_external(shell_state& s, const std::string& text) {
-    s.log = std::to_string(platform::run_system(text));
+    int status = platform::run_system(text);
+    s.log = std::to_string(status);
+    if (s.script_depth > 0 && platform::ended_by_interrupt(status)) note_child_interrupt(s);
 }
 
 // Plug-ins from cmd/, program files and, last, the system's command interpreter.

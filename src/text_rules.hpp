@@ -59,6 +59,9 @@ std::string without_quotes(std::string_view text);
 
 void replace_all(std::string& text, std::string_view from, std::string_view to);
 
+// The character at `pos`; an invalid, overlong or truncated sequence reads as U+FFFD of one byte.
+char32_t utf8_decode(std::string_view text, std::size_t pos, std::size_t& len);
+
 // Number of UTF-8 characters; an invalid byte counts as one.
 std::size_t utf8_length(std::string_view text);
 
