@@ -1,7 +1,8 @@
-// The fuzz builds' stand-in for starting and ending processes: what would start is recorded
-// instead, and an exit returns to the fuzz target.
+// The fuzz builds' stand-in for src/platform_posix_start.cpp: what would start a process is
+// recorded instead, and an exit returns to the fuzz target.
 #include "output.hpp"
 #include "platform.hpp"
+#include "platform_posix_start.hpp"
 #include "recorder.hpp"
 
 namespace fuzz {
@@ -29,6 +30,15 @@ int record_program(const std::string& program, char* const* argv) {
 }  // namespace fuzz
 
 namespace platform {
+
+bool start_program(const std::string& program, char* const* argv, char* const*, int& status) {
+    status = fuzz::record_program(program, argv);
+    return true;
+}
+
+int start_shell(const std::string& command) {
+    return fuzz::record_command(command);
+}
 
 void exit_now(int status) {
     flush_output();

@@ -145,9 +145,8 @@ std::string common_prefix(const std::vector<std::string>& matches) {
     std::size_t cut = prefix.size();
     while (cut > 0 && (static_cast<unsigned char>(prefix[cut - 1]) & 0xC0) == 0x80) --cut;
     if (cut > 0 && static_cast<unsigned char>(prefix[cut - 1]) >= 0xC0) {
-        std::size_t lead = static_cast<unsigned char>(prefix[cut - 1]);
-        std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        if (prefix.size() - (cut - 1) < need) prefix.resize(cut - 1);
+        auto lead = static_cast<unsigned char>(prefix[cut - 1]);
+        if (prefix.size() - (cut - 1) < utf8_size(lead)) prefix.resize(cut - 1);
     }
     return prefix;
 }

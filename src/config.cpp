@@ -5,16 +5,14 @@
 #include <utility>
 #include <vector>
 
+#include "output.hpp"
 #include "platform.hpp"
+#include "text_file.hpp"
 #include "text_rules.hpp"
 
 using nlohmann::json;
 
 namespace {
-
-std::string fault(const std::string& path, std::string_view what) {
-    return "duet: " + path + ": " + std::string(what);
-}
 
 // A value the shell needs from a JSON file: where it sits, where it goes, and what the file held.
 struct wanted {
@@ -113,19 +111,19 @@ bool parse_fields(const std::string& path, const std::string& text, std::vector<
                   std::string& err) {
     // The JSON reader would skip a byte-order mark; read as text it is a character like any other.
     if (starts_with(text, "\xEF\xBB\xBF")) {
-        err = fault(path,
-                    "invalid JSON at line 1, column 1: a byte-order mark stands before the value");
+        err = fault_line(
+            path, "invalid JSON at line 1, column 1: a byte-order mark stands before the value");
         return false;
     }
     collector c(fields);
     if (!json::sax_parse(text.begin(), text.end(), &c)) {
         auto at = c.error.find("parse error ");
-        err = fault(
+        err = fault_line(
             path, "invalid JSON " + (at == std::string::npos ? c.error : c.error.substr(at + 12)));
         return false;
     }
     if (!c.root_object) {
-        err = fault(path, "is not a JSON object");
+        err = fault_line(path, "is not a JSON object");
         return false;
     }
     for (const wanted& w : fields) {
@@ -133,10 +131,10 @@ bool parse_fields(const std::string& path, const std::string& text, std::vector<
         std::string name =
             w.group.empty() ? std::string(w.key) : std::string(w.group) + "." + std::string(w.key);
         if (w.found == wanted::absent)
-            err = fault(path, "missing key \"" + name + "\"");
+            err = fault_line(path, "missing key \"" + name + "\"");
         else
-            err = fault(path,
-                        "key \"" + name + (w.out ? "\" is not a string" : "\" is not an object"));
+            err = fault_line(
+                path, "key \"" + name + (w.out ? "\" is not a string" : "\" is not an object"));
         return false;
     }
     return true;
@@ -210,16 +208,6 @@ std::string_view logo_key(bool windows, std::string_view system_name) {
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
     return lower == "darwin" ? "mac" : "linux";
-}
-
-bool read_text(const std::string& path, std::string& text, std::string& err) {
-    std::string reason;
-    if (!platform::read_file(path, text, reason)) {
-        err = fault(path, reason);
-        return false;
-    }
-    normalize_line_breaks(text);
-    return true;
 }
 
 bool load_config(shell_state& s, std::string& err) {

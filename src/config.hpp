@@ -12,9 +12,6 @@ std::string language_code(std::string_view locale_name);
 // The key of cmd/os.json that holds the running system's logo.
 std::string_view logo_key(bool windows, std::string_view system_name);
 
-// Reads a text file whole with CR LF and lone CR turned into LF; `err` names the file and reason.
-bool read_text(const std::string& path, std::string& text, std::string& err);
-
 // Copies the matching language pack over config.json, then loads config.json and cmd/os.json.
 bool load_config(shell_state& s, std::string& err);
 

@@ -12,7 +12,7 @@ namespace {
 void complain(history& h, const std::string& err) {
     if (h.failed) return;
     h.failed = true;
-    print_fault("duet: " + h.path + ": " + err);
+    print_fault(fault_line(h.path, err));
 }
 
 void keep_cap(std::vector<std::string>& entries) {

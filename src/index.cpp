@@ -8,7 +8,9 @@
 #include "output.hpp"
 #include "platform.hpp"
 #include "runner.hpp"
+#include "script.hpp"
 #include "shell_state.hpp"
+#include "text_file.hpp"
 #include "text_rules.hpp"
 
 namespace {

@@ -56,6 +56,7 @@ struct session {
     edit_buffer before_search;
     std::string last_tab;  // line and cursor right after the last Tab, to see a second one
     bool pasting = false;
+    std::size_t paste_scanned = 0;  // bytes of the paste looked through for its end mark
 };
 
 bool plain_terminal() {
@@ -346,8 +347,13 @@ outcome handle_key(session& x, const key& k) {
 // Takes pasted bytes up to the terminal's end mark; false while the paste goes on.
 bool take_paste(session& x) {
     std::string& p = x.e.pending;
-    std::size_t end = p.find(paste_end_mark);
+    // Bytes come one at a time: only the end of what came can complete the mark.
+    std::size_t from =
+        x.paste_scanned >= paste_end_mark.size() ? x.paste_scanned - paste_end_mark.size() : 0;
+    std::size_t end = p.find(paste_end_mark, from);
+    x.paste_scanned = p.size();
     if (end == std::string::npos) return false;
+    x.paste_scanned = 0;
     insert_pasted(x, std::string_view(p).substr(0, end));
     p.erase(0, end + paste_end_mark.size());
     x.pasting = false;
@@ -366,18 +372,15 @@ void redraw_resized(session& x) {
     draw(x);
 }
 
-// Reads and handles keys until the line is done or the read ends another way.
+// Reads and handles keys until the line is done or the read ends another way. The line is drawn
+// once the keys that came together are handled.
 outcome read_keys_until_done(session& x) {
     line_editor& e = x.e;
     for (;;) {
         key k;
         std::size_t used = 0;
-        if (x.pasting) {
-            if (take_paste(x)) continue;
-        } else {
-            used = decode_key(e.pending, false, k);
-        }
-        if (used == 0) {
+        bool handled = x.pasting ? take_paste(x) : (used = decode_key(e.pending, false, k)) > 0;
+        if (!handled) {
             int wait = !x.pasting && !e.pending.empty() ? escape_wait_ms : -1;
             switch (platform::read_keys(e.pending, wait)) {
                 case platform::terminal_event::input:
@@ -399,10 +402,12 @@ outcome read_keys_until_done(session& x) {
                     break;
             }
         }
-        e.pending.erase(0, used);
-        if (x.browsing && k.name != key_name::up && k.name != key_name::down) x.browsing = false;
-        outcome o = handle_key(x, k);
-        if (o != outcome::go_on) return o;
+        if (!x.pasting && used > 0) {
+            e.pending.erase(0, used);
+            if (k.name != key_name::up && k.name != key_name::down) x.browsing = false;
+            outcome o = handle_key(x, k);
+            if (o != outcome::go_on) return o;
+        }
         if (e.pending.empty() && !x.pasting && !platform::input_pending()) draw(x);
     }
 }

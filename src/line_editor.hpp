@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "history.hpp"
-#include "line_input.hpp"
 #include "line_render.hpp"
+#include "platform.hpp"
 #include "shell_state.hpp"
 
 // Shows the prompt and reads one line with editing, history and completion. `available` is false

@@ -44,6 +44,12 @@ void send_title(std::string_view title) {
     flush_output();
 }
 
+std::string fault_line(std::string_view path, std::string_view reason) {
+    std::string line = "duet: ";
+    line.append(path).append(": ").append(reason);
+    return line;
+}
+
 void print_fault(std::string_view text) {
     flush_output();
     std::fwrite(text.data(), 1, text.size(), stderr);

@@ -1,6 +1,7 @@
 // Printing to the buffered standard output.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 void print(std::string_view text);
@@ -13,6 +14,8 @@ void print_after(std::string_view path, std::string_view message);
 void print_prompt(std::string_view prompt, bool on_stderr);
 // The window title sequence, flushed at once so the title changes now.
 void send_title(std::string_view title);
+// The shell's own fault line about a file: "duet: PATH: reason".
+std::string fault_line(std::string_view path, std::string_view reason);
 // A line on standard error (a file that cannot be read), after what is already printed.
 void print_fault(std::string_view text);
 void flush_output();

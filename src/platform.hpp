@@ -6,7 +6,13 @@
 #include <string_view>
 #include <vector>
 
-enum class read_status;  // line_input.hpp
+// How reading one input line ended.
+enum class read_status {
+    line,          // a line was read (without its line break)
+    interrupted,   // Ctrl+C while waiting or editing
+    end_of_input,  // Ctrl+D at a terminal: counted like an interrupt
+    closed,        // input is gone for good (a pipe or file at its end, a hang-up, a read error)
+};
 
 namespace platform {
 

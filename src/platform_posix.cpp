@@ -23,7 +23,6 @@
 #include <mach-o/dyld.h>
 #endif
 
-#include "line_input.hpp"
 #include "output.hpp"
 #include "platform.hpp"
 #include "text_rules.hpp"
@@ -122,12 +121,12 @@ std::string read_terminal_key() {
         }
         return "";
     }
-    for (std::size_t k = 1, size = utf8_size(c); k < size; ++k) {
-        // A byte that cannot continue the character ends it and is dropped.
-        if (!more_input() || !read_byte(c) || (c & 0xC0) != 0x80) break;
-        key += static_cast<char>(c);
-    }
-    return key;
+    return read_utf8_char(key[0], [](char& next) {
+        unsigned char b;
+        if (!more_input() || !read_byte(b)) return false;
+        next = static_cast<char>(b);
+        return true;
+    });
 }
 
 }  // namespace
@@ -492,14 +491,6 @@ std::string sdl_library() {
 }
 std::string sdl_mixer_library() {
     return "libSDL2_mixer-2.0.so.0";
-}
-#endif
-
-// Fuzz builds end an input here instead (fuzz/platform_record.cpp).
-#ifndef DUET_RECORD_SYSTEM
-void exit_now(int status) {
-    finish_output();
-    std::_Exit(status);
 }
 #endif
 

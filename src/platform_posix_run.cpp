@@ -1,12 +1,9 @@
 // The platform's system command interpreter on POSIX systems: /bin/sh, or a plain command started
 // directly exactly as /bin/sh (dash) would start it, without the shell in between.
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,9 +13,7 @@
 #include "output.hpp"
 #include "plain_command.hpp"
 #include "platform.hpp"
-#ifdef DUET_RECORD_SYSTEM
-#include "recorder.hpp"
-#endif
+#include "platform_posix_start.hpp"
 
 extern char** environ;
 
@@ -73,93 +68,6 @@ bool shell_pwd(std::string& entry) {
     return true;
 }
 
-// Fuzz builds record what would start a process instead of starting it
-// (fuzz/platform_record.cpp).
-#ifndef DUET_RECORD_SYSTEM
-// The keyboard signal (SIGINT or SIGQUIT) that came while a program started directly ran.
-volatile std::sig_atomic_t child_signal = 0;
-
-void on_child_signal(int sig) {
-    // SIGQUIT would have ended /bin/sh at once; SIGINT only once its program had ended.
-    if (sig == SIGQUIT || !child_signal) child_signal = sig;
-}
-
-// The raw status /bin/sh would have ended with after waiting for a program: a keyboard signal
-// it received ends it with that signal; a program killed by a signal is named on standard error
-// (SIGINT and SIGPIPE excepted) and gives 128 + its number.
-int shell_status(int status, int keyboard_signal) {
-    if (status == -1) return -1;
-    bool killed = WIFSIGNALED(status);
-    if (keyboard_signal == SIGQUIT)
-        return SIGQUIT | (killed && WTERMSIG(status) == SIGQUIT ? status & 0x80 : 0);
-    if (keyboard_signal == SIGINT) return SIGINT;
-    if (!killed) return status;
-    int sig = WTERMSIG(status);
-    if (sig != SIGINT && sig != SIGPIPE) {
-        std::string name = std::string(strsignal(sig)).substr(0, 32);
-        if (WCOREDUMP(status)) name += " (core dumped)";
-        std::fputs((name + "\n").c_str(), stderr);
-    }
-    return (128 + sig) << 8;
-}
-
-// Starts a program and waits for it with the signal handling of `system`: the shell never sees
-// SIGINT or SIGQUIT and holds SIGCHLD meanwhile; the child gets their default actions (unless
-// they were ignored) and the original mask. False when the program cannot start.
-bool spawn_and_wait(const std::string& program, char* const* argv, char* const* envp, int& status) {
-    struct sigaction catcher, intr, quit;
-    std::memset(&catcher, 0, sizeof catcher);
-    catcher.sa_handler = on_child_signal;
-    sigemptyset(&catcher.sa_mask);
-    // Noted, not ignored, so that the status can tell what /bin/sh would have seen; an ignored
-    // signal stays ignored, as the child inherits it and /bin/sh would have.
-    sigaction(SIGINT, nullptr, &intr);
-    sigaction(SIGQUIT, nullptr, &quit);
-    child_signal = 0;
-    if (intr.sa_handler != SIG_IGN) sigaction(SIGINT, &catcher, nullptr);
-    if (quit.sa_handler != SIG_IGN) sigaction(SIGQUIT, &catcher, nullptr);
-    sigset_t hold, old_mask, defaults;
-    sigemptyset(&hold);
-    sigaddset(&hold, SIGCHLD);
-    sigprocmask(SIG_BLOCK, &hold, &old_mask);
-    sigemptyset(&defaults);
-    if (intr.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
-    if (quit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setsigmask(&attr, &old_mask);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid;
-    bool started = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv, envp) == 0;
-    posix_spawnattr_destroy(&attr);
-    if (started) {
-        int raw = -1;
-        while (waitpid(pid, &raw, 0) != pid && errno == EINTR) {
-        }
-        status = shell_status(raw, child_signal);
-    }
-    sigaction(SIGINT, &intr, nullptr);
-    sigaction(SIGQUIT, &quit, nullptr);
-    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-    return started;
-}
-
-// The text run by /bin/sh, as `system` runs it.
-int shell_system(const std::string& command) {
-    return std::system(command.c_str());
-}
-#else
-bool spawn_and_wait(const std::string& program, char* const* argv, char* const*, int& status) {
-    status = fuzz::record_program(program, argv);
-    return true;
-}
-
-int shell_system(const std::string& command) {
-    return fuzz::record_command(command);
-}
-#endif
-
 // Starts a plain command as /bin/sh (dash) would, without the shell in between: the same
 // program, arguments, environment, signal handling and raw status. False, with nothing
 // started, when the text needs the shell after all; a file the system cannot execute itself
@@ -179,7 +87,7 @@ bool start_plain_command(const std::string& command, int& status) {
     envp.push_back(nullptr);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    return spawn_and_wait(program, argv.data(), envp.data(), status);
+    return platform::start_program(program, argv.data(), envp.data(), status);
 }
 
 }  // namespace
@@ -191,7 +99,7 @@ int run_system(const std::string& command) {
     std::fflush(stderr);
     int status;
     if (start_plain_command(command, status)) return status;
-    return shell_system(command);
+    return start_shell(command);
 }
 
 }  // namespace platform

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "line_input.hpp"
 #include "output.hpp"
 #include "platform.hpp"
 #include "platform_windows.hpp"

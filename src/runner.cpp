@@ -4,9 +4,10 @@
 #include <chrono>
 
 #include "builtins/builtins.hpp"
-#include "config.hpp"
 #include "output.hpp"
 #include "platform.hpp"
+#include "script.hpp"
+#include "text_file.hpp"
 #include "text_rules.hpp"
 
 namespace {
@@ -57,13 +58,14 @@ void resolve_external(shell_state& s, const segment& seg) {
     run_external(s, std::string(seg.text));
 }
 
-}  // namespace
-
-void builtin_dot_slash(shell_state& s, const segment& seg) {
+// "./program": the rest of the segment starts from the current folder.
+void run_dot_slash(shell_state& s, const segment& seg) {
     std::string_view program = trim(seg.text.substr(2));
     if (program.empty()) return;
     run_external(s, std::string(platform::program_prefix()) + std::string(program));
 }
+
+}  // namespace
 
 void cmd_load(shell_state& s, std::string_view line) {
     each_segment(line, [&s](std::string_view text) {
@@ -76,7 +78,7 @@ void cmd_load(shell_state& s, std::string_view line) {
 void command(shell_state& s, std::string_view text) {
     if (trim_left(text).empty()) return;
     segment seg = make_segment(text);
-    if (starts_with(text, "./")) return builtin_dot_slash(s, seg);
+    if (starts_with(text, "./")) return run_dot_slash(s, seg);
     if (starts_with(text, ":")) return builtin_label(s, seg);
     if (builtin_handler handler = find_builtin(seg.word)) return handler(s, seg);
     resolve_external(s, seg);

@@ -1,4 +1,4 @@
-// Running command lines: splitting into segments, dispatch, the prompt and script files.
+// Running command lines: splitting into segments, dispatch and the prompt.
 #pragma once
 
 #include <string>
@@ -17,6 +17,3 @@ bool render_prompt(shell_state& s, std::string& err);
 
 // The prompt as it stands after the last segment, rendered now if a segment ran since.
 const std::string& current_prompt(shell_state& s);
-
-// Checks a script path and runs the script line by line.
-void run_script(shell_state& s, const std::string& path);

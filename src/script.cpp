@@ -1,12 +1,13 @@
 // Script files: run_script, the `bash` built-in and label segments.
+#include "script.hpp"
+
 #include <string>
 #include <vector>
 
-#include "builtins/builtins.hpp"
-#include "config.hpp"
 #include "output.hpp"
 #include "platform.hpp"
 #include "runner.hpp"
+#include "text_file.hpp"
 #include "text_rules.hpp"
 
 namespace {
@@ -47,10 +48,7 @@ void run_lines(shell_state& s, const std::vector<std::string_view>& lines) {
 
 // One line saying why the script at `path` does not run, in the form read errors take.
 void refuse(const std::string& path, std::string_view reason) {
-    print("duet: ");
-    print(path);
-    print(": ");
-    print_line(reason);
+    print_line(fault_line(path, reason));
 }
 
 }  // namespace

@@ -10,17 +10,17 @@ char32_t utf8_decode(std::string_view s, std::size_t pos, std::size_t& len) {
     auto b = static_cast<unsigned char>(s[pos]);
     len = 1;
     if (b < 0x80) return b;
-    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-    if (extra < 0 || b > 0xF4 || pos + extra >= s.size()) return 0xFFFD;
+    std::size_t extra = utf8_size(b) - 1;
+    if (extra == 0 || pos + extra >= s.size()) return 0xFFFD;
     char32_t cp = b & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
+    for (std::size_t k = 1; k <= extra; ++k) {
         auto c = static_cast<unsigned char>(s[pos + k]);
         if ((c & 0xC0) != 0x80) return 0xFFFD;
         cp = (cp << 6) | (c & 0x3F);
     }
     constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
     if (cp < least[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
-    len = static_cast<std::size_t>(extra) + 1;
+    len = extra + 1;
     return cp;
 }
 

@@ -229,6 +229,7 @@ TEST(completion, writes_matches_quoted_when_they_hold_blanks) {
         EXPECT_EQ(completion_text(row.match, row.quoted, row.finished), row.text) << row.match;
     EXPECT_EQ(common_prefix({"zz-first", "zz-second"}), "zz-");
     EXPECT_EQ(common_prefix({"\xc3\xa9t\xc3\xa9", "\xc3\xa8re"}), "");  // never half a character
+    EXPECT_EQ(common_prefix({"a\xf5x", "a\xf5y"}), "a\xf5");            // an invalid byte is whole
     EXPECT_EQ(common_prefix({}), "");
     EXPECT_EQ(listed_name("my dir/inner file"), "inner file");
     EXPECT_EQ(listed_name("my dir/sub/"), "sub/");

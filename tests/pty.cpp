@@ -53,8 +53,9 @@ bool sigint_disposition_is(pid_t pid, bool caught) {
     return !(ignored & bit) && ((caught_set & bit) != 0) == caught && !(children >> child);
 }
 
-// Whether a program named `name` runs in the session of `leader` (Linux's /proc view of it).
-bool runs_in_session(pid_t leader, const std::string& name) {
+// A process of a program named `name` in the session of `leader`, or 0 (Linux's /proc view of
+// it).
+pid_t in_session(pid_t leader, const std::string& name) {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::ifstream in(entry.path() / "stat");
         std::string stat;
@@ -65,9 +66,10 @@ bool runs_in_session(pid_t leader, const std::string& name) {
         std::string state;
         long parent = 0, group = 0, session = 0;
         rest >> state >> parent >> group >> session;
-        if (session == leader && stat.substr(open + 1, close - open - 1) == name) return true;
+        if (session == leader && stat.substr(open + 1, close - open - 1) == name)
+            return static_cast<pid_t>(std::stol(entry.path().filename().string()));
     }
-    return false;
+    return 0;
 }
 
 // The output of a command line run by /bin/sh, without its last line break.
@@ -182,13 +184,17 @@ void pty_shell::await_interrupt_handler(bool installed) const {
 
 void pty_shell::await_program(const std::string& name) const {
     auto deadline = std::chrono::steady_clock::now() + safety_timeout;
-    while (!runs_in_session(pid_, name)) {
+    while (!in_session(pid_, name)) {
         if (std::chrono::steady_clock::now() > deadline) {
             ADD_FAILURE() << name << " never started";
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+pid_t pty_shell::program_pid(const std::string& name) const {
+    return in_session(pid_, name);
 }
 
 void pty_shell::hang_up() {

@@ -41,6 +41,8 @@ class pty_shell {
     // Waits until no child runs, SIGINT is not ignored and the shell's own handler for it is in
     // place, or with `installed` false, is not.
     void await_interrupt_handler(bool installed = true) const;
+    // A process of this name on the shell's terminal, or 0.
+    pid_t program_pid(const std::string& name) const;
     // Waits until a program of this name runs on the shell's terminal.
     void await_program(const std::string& name) const;
     // The terminal's modes as `stty -g` gives them: at start (after `stty`) and now.

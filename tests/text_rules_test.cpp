@@ -250,4 +250,42 @@ TEST(segments, plain_argument_deletes_every_quote_then_trims) {
     for (const row& r : rows) EXPECT_EQ(plain_argument(r.rest), r.plain) << r.rest;
 }
 
+TEST(utf8, lead_bytes_announce_the_length_of_a_character) {
+    struct {
+        unsigned char first, last;
+        std::size_t size;
+    } rows[] = {
+        {0x00, 0x7F, 1}, {0x80, 0xBF, 1}, {0xC0, 0xDF, 2},
+        {0xE0, 0xEF, 3}, {0xF0, 0xF4, 4}, {0xF5, 0xFF, 1},  // no character begins with 0xF5..0xFF
+    };
+    for (const auto& row : rows)
+        for (unsigned b = row.first; b <= row.last; ++b) EXPECT_EQ(utf8_size(b), row.size) << b;
+    EXPECT_EQ(utf8_length("\xf5\x80\x80\x80"), 4u);
+    EXPECT_EQ(utf8_char_size("\xf4\x8f\xbf\xbf", 0), 4u);
+}
+
+TEST(utf8, reads_one_character_a_byte_at_a_time) {
+    struct {
+        std::string input, character, left;
+    } rows[] = {
+        {"ab", "a", "b"},
+        {"\xc3\xa9x", "\xc3\xa9", "x"},
+        {"\xf0\x9f\x90\xa7!", "\xf0\x9f\x90\xa7", "!"},
+        {"\xe2\x82", "\xe2\x82", ""},  // input ends inside the character
+        {"\xc3x", "\xc3x", ""},        // a byte that cannot continue it is kept and ends it
+        {"\xf5\x80", "\xf5", "\x80"},  // 0xF5 stands alone
+        {"\x80\x80", "\x80", "\x80"},
+    };
+    for (const auto& row : rows) {
+        std::size_t pos = 1;
+        auto next = [&](char& c) {
+            if (pos == row.input.size()) return false;
+            c = row.input[pos++];
+            return true;
+        };
+        EXPECT_EQ(read_utf8_char(row.input[0], next), row.character) << row.input;
+        EXPECT_EQ(row.input.substr(pos), row.left) << row.input;
+    }
+}
+
 }  // namespace

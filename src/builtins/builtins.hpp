@@ -1,4 +1,4 @@
-// The table of built-in words and the handler of each.
+// The table of built-in words and the handlers of the words in src/builtins/.
 #pragma once
 
 #include <span>
@@ -19,12 +19,9 @@ std::span<const builtin> builtin_table();
 // The handler of a built-in word (matched exactly, with case), or nullptr.
 builtin_handler find_builtin(std::string_view word);
 
-// Control words, "./" and labels (runner.cpp, script.cpp).
+// Control words (table.cpp).
 void builtin_none(shell_state&, const segment&);
 void builtin_exit(shell_state&, const segment&);
-void builtin_dot_slash(shell_state&, const segment&);
-void builtin_label(shell_state&, const segment&);
-void builtin_bash(shell_state&, const segment&);
 
 // Folders (folder.cpp).
 void builtin_pwd(shell_state&, const segment&);

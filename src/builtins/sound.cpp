@@ -8,7 +8,7 @@ namespace {
 
 // A sound that cannot be played gets one line naming the file and the reason.
 void cannot_play(const std::string& path, const std::string& reason) {
-    print_line("duet: " + path + ": cannot play: " + reason);
+    print_line(fault_line(path, "cannot play: " + reason));
 }
 
 void play(shell_state& s, const segment& seg, bool wait) {

@@ -3,12 +3,13 @@
 #include <array>
 
 #include "../platform.hpp"
+#include "../script.hpp"
 #include "builtins.hpp"
 
 namespace {
 
 // Sorted by word, so a lookup is a binary search.
-constexpr std::array<builtin, 24> table{{
+constexpr auto table = std::to_array<builtin>({
     {"bash", builtin_bash},
     {"cd", builtin_cd},
     {"chdir", builtin_cd},
@@ -33,7 +34,7 @@ constexpr std::array<builtin, 24> table{{
     {"title", builtin_title},
     {"tree", builtin_tree},
     {"what", builtin_what},
-}};
+});
 
 static_assert(std::is_sorted(table.begin(), table.end(),
                              [](const builtin& a, const builtin& b) { return a.word < b.word; }));

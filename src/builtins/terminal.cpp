@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <random>
 
-#include "../config.hpp"
 #include "../output.hpp"
 #include "../platform.hpp"
+#include "../text_file.hpp"
 #include "builtins.hpp"
 
 namespace {
@@ -34,13 +34,7 @@ void print_file(const shell_state& s, const std::string& relative) {
 std::string read_piped_char() {
     char c;
     if (!platform::read_byte(c)) return "";
-    std::string key(1, c);
-    for (std::size_t k = 1, size = utf8_size(static_cast<unsigned char>(c)); k < size; ++k) {
-        if (!platform::read_byte(c)) break;
-        key += c;
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) break;
-    }
-    return key;
+    return read_utf8_char(c, platform::read_byte);
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+// Starting and ending processes on POSIX systems. Fuzz builds link a stand-in that records what
+// would start instead (CMakeLists.txt picks it), so nothing starts or ends there.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Starts a program and waits for it with the signal handling of `system`: the shell never sees
+// SIGINT or SIGQUIT and holds SIGCHLD meanwhile; the child gets their default actions (unless
+// they were ignored) and the original mask. `status` gets the raw status /bin/sh would have ended
+// with. False when the program cannot start.
+bool start_program(const std::string& program, char* const* argv, char* const* envp, int& status);
+
+// Hands a text to /bin/sh, as `system` does; the raw status, or -1 when no child starts.
+int start_shell(const std::string& command);
+
+}  // namespace platform
