@@ -90,14 +90,33 @@ const std::vector<std::string>& history_entries(history& h) {
     return h.entries;
 }
 
+// The file's newest entry, from its last few kilobytes: a shell that only adds lines never reads
+// the whole file.
+std::string newest_in_file(history& h) {
+    long long size = platform::file_size(h.path);
+    if (size <= 0) return "";
+    constexpr long long tail = 4096;
+    std::string text, err;
+    auto from = static_cast<std::size_t>(size > tail ? size - tail : 0);
+    if (!platform::read_file_from(h.path, from, text, err)) return "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text.substr(text.rfind('\n') + 1);
+}
+
 void history_add(history& h, std::string_view line) {
     if (line.empty() || white_at(line, 0)) return;
-    const std::vector<std::string>& entries = history_entries(h);
-    if (!entries.empty() && entries.back() == line) return;
+    if (!h.opened) {
+        h.path = platform::history_path();
+        if (!h.path.empty() && newest_in_file(h) == line) return;
+    } else {
+        const std::vector<std::string>& entries = history_entries(h);
+        if (!entries.empty() && entries.back() == line) return;
+    }
     std::string err;
     if (!h.path.empty() && !h.failed) {
         if (platform::append_private(h.path, std::string(line) + '\n', err)) {
-            refresh(h);  // reads it back, after any lines other shells added before it
+            if (!h.opened) return;  // read with the rest when the history is first wanted
+            refresh(h);             // reads it back, after any lines other shells added before it
             compact(h);
             return;
         }

@@ -59,11 +59,10 @@ struct session {
     std::size_t paste_scanned = 0;  // bytes of the paste looked through for its end mark
 };
 
-bool plain_terminal() {
-    if (platform::windows()) return false;
-    const char* term = std::getenv("TERM");
-    std::string_view t = term ? term : "";
-    return t.empty() || t == "dumb" || t == "unknown";
+// Terminals mark pasted text when asked; the Windows console's key records are told apart by
+// the platform layer instead.
+bool paste_marks(const line_editor& e) {
+    return !e.plain && !platform::windows();
 }
 
 line_view view_of(const session& x, bool final) {
@@ -393,7 +392,7 @@ outcome read_keys_until_done(session& x) {
                     if (!e.plain) redraw_resized(x);
                     continue;
                 case platform::terminal_event::resumed:
-                    if (!e.plain) platform::write_terminal(paste_on);
+                    if (paste_marks(e)) platform::write_terminal(paste_on);
                     x.state = drawn{};
                     draw(x);
                     continue;
@@ -474,8 +473,8 @@ read_status edit_line(shell_state& s, const std::string& prompt, std::string& li
         platform::write_terminal(prompt);
         return read_status::interrupted;
     }
-    e.plain = plain_terminal();
-    if (!platform::editor_mode(true, e.plain ? "" : paste_off)) {
+    e.plain = !platform::terminal_moves_cursor();
+    if (!platform::editor_mode(true, paste_marks(e) ? paste_off : "")) {
         available = false;
         return read_status::closed;
     }
@@ -484,7 +483,7 @@ read_status edit_line(shell_state& s, const std::string& prompt, std::string& li
     x.prompt = prompt.substr(last_row);
     x.prompt_above = prompt.substr(0, last_row);
     platform::write_terminal(x.prompt_above);
-    if (!e.plain) platform::write_terminal(paste_on);
+    if (paste_marks(e)) platform::write_terminal(paste_on);
     draw(x);
     return finish(x, read_keys_until_done(x), line);
 }

@@ -101,6 +101,9 @@ bool editor_mode(bool on, std::string_view leave = {});
 // came instead: Ctrl+C from outside, a new window size, a continue after a stop (editor mode is
 // then back on), the end of the terminal.
 terminal_event read_keys(std::string& keys, int timeout_ms);
+// Whether the terminal takes cursor movement (not TERM=dumb or unknown; on Windows, a console
+// that interprets control sequences).
+bool terminal_moves_cursor();
 // Whether more input waits to be read, so a redraw can wait until it is handled.
 bool input_pending();
 // The terminal's width in columns (80 when it does not say).

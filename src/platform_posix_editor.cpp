@@ -184,6 +184,12 @@ terminal_event read_keys(std::string& keys, int timeout_ms) {
     return got;
 }
 
+bool terminal_moves_cursor() {
+    const char* term = std::getenv("TERM");
+    std::string_view t = term ? term : "";
+    return !t.empty() && t != "dumb" && t != "unknown";
+}
+
 bool input_pending() {
     pollfd p{0, POLLIN, 0};
     return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);

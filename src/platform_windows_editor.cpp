@@ -139,9 +139,26 @@ terminal_event read_keys(std::string& keys, int timeout_ms) {
     }
 }
 
+bool terminal_moves_cursor() {
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(err, &mode)) return false;
+    if (!(mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+        SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    return GetConsoleMode(err, &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+// Key releases, focus and mouse records wait in the queue too; only a key press counts.
 bool input_pending() {
+    INPUT_RECORD records[64];
     DWORD n = 0;
-    return GetNumberOfConsoleInputEvents(input(), &n) && n > 0;
+    if (!PeekConsoleInputW(input(), records, 64, &n)) return false;
+    for (DWORD i = 0; i < n; ++i)
+        if (records[i].EventType == KEY_EVENT && records[i].Event.KeyEvent.bKeyDown &&
+            (records[i].Event.KeyEvent.uChar.UnicodeChar ||
+             !special_key(records[i].Event.KeyEvent.wVirtualKeyCode, 0).empty()))
+            return true;
+    return false;
 }
 
 int terminal_columns() {

@@ -232,11 +232,15 @@ TEST(editor_history, is_capped_and_compacted_in_place) {
     sh.expect(reading);
     sh.send("echo newest\r");
     sh.expect(reading);
+    // The first look at the history (Up) reads the file; the next line added compacts it.
+    std::string oldest_kept = "old" + std::to_string(history_cap + history_cap / 10);
+    sh.send("\x1b[A\x1b[A\r");
+    sh.expect("\n" + oldest_kept + "\n");
+    sh.expect(reading);
     std::string text = test::read_file(history_file(inst));
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(history_cap));
-    EXPECT_TRUE(text.ends_with("echo newest\n"));
-    sh.send("\x1b[A\x1b[A\r");
-    sh.expect("\nold" + std::to_string(history_cap + history_cap / 10) + "\n");
+    EXPECT_TRUE(text.ends_with("echo newest\necho " + oldest_kept + "\n"));
+    EXPECT_TRUE(text.starts_with("echo old1003\n")) << text.substr(0, 40);
 }
 
 TEST(editor_history, a_file_that_cannot_be_written_costs_one_line_once) {
