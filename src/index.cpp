@@ -1,5 +1,4 @@
 // The entry: start-up, the run modes and the interactive loop.
-#include <cstdio>
 #include <string>
 
 #include "config.hpp"
@@ -17,10 +16,8 @@ namespace {
 
 // A broken installation ends here: one line naming the file and the fault.
 [[noreturn]] void fail(const std::string& err) {
-    flush_output();
-    std::fprintf(stderr, "%s\n", err.c_str());
-    std::fflush(stderr);
-    std::_Exit(1);
+    print_fault(err);
+    platform::exit_now(1);
 }
 
 void run_startup_script(shell_state& s, const std::string& text) {

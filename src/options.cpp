@@ -3,7 +3,6 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cstdio>
 
 #include "output.hpp"
 
@@ -22,7 +21,7 @@ int parse_options(const config& c, std::vector<std::string> args, options& out) 
     } catch (const CLI::ParseError& e) {
         CLI::Formatter formatter;
         std::string usage = formatter.make_usage(&app, "duet");
-        std::fprintf(stderr, "%s%s\n", usage.c_str() + (usage.front() == '\n'), e.what());
+        print_fault(usage.substr(usage.front() == '\n') + e.what());
         return 2;
     }
     return -1;

@@ -1,7 +1,16 @@
 // Printing to the buffered standard output.
 #include "output.hpp"
 
-#include <cstdio>
+#include <string>
+
+#include "platform.hpp"
+
+namespace {
+
+constexpr std::size_t buffer_size = 1 << 16;
+std::string buffered;
+
+}  // namespace
 
 #include "platform.hpp"
 
@@ -10,12 +19,16 @@ bool colours_changed = false;
 }
 
 void print(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (buffered.size() + text.size() > buffer_size) flush_output();
+    if (text.size() >= buffer_size)
+        platform::write_output(1, text);
+    else
+        buffered.append(text);
 }
 
 void print_line(std::string_view text) {
     print(text);
-    std::fputc('\n', stdout);
+    print("\n");
 }
 
 void print_red_line(std::string_view text) {
@@ -32,9 +45,7 @@ void print_after(std::string_view path, std::string_view message) {
 void print_prompt(std::string_view prompt, bool on_stderr) {
     if (!on_stderr) print(prompt);
     flush_output();
-    if (!on_stderr) return;
-    std::fwrite(prompt.data(), 1, prompt.size(), stderr);
-    std::fflush(stderr);
+    if (on_stderr) platform::write_output(2, prompt);
 }
 
 void send_title(std::string_view title) {
@@ -52,18 +63,19 @@ std::string fault_line(std::string_view path, std::string_view reason) {
 
 void print_fault(std::string_view text) {
     flush_output();
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+    std::string line(text);
+    line += '\n';
+    platform::write_output(2, line);
 }
 
 void flush_output() {
-    std::fflush(stdout);
+    if (buffered.empty()) return;
+    platform::write_output(1, buffered);
+    buffered.clear();
 }
 
 void buffer_output() {
-    static char buffer[1 << 16];
-    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    buffered.reserve(buffer_size);
 }
 
 void note_colours_changed() {

@@ -76,8 +76,12 @@ bool stdout_is_terminal();
 bool stderr_is_terminal();
 // Whether the terminal on standard input shows what is typed (its echo is on).
 bool terminal_echoes();
-// Console set-up at start: UTF-8 and colour sequences on Windows, nothing elsewhere.
+// Console set-up at start: UTF-8 and colour sequences on Windows, nothing elsewhere. What it
+// changes is given back when the process ends.
 void console_setup();
+// Writes to standard output (1) or standard error (2) in full; false on a write error. A Windows
+// console gets the UTF-8 as text; pipes and files get the bytes.
+bool write_output(int fd, std::string_view bytes);
 // Reads one key press at the terminal without Enter and echo: one whole character, or "" for a
 // key that gives none (arrows, function keys); the terminal's modes are restored afterwards.
 std::string read_key();

@@ -351,6 +351,17 @@ bool terminal_echoes() {
 
 void console_setup() {}
 
+bool write_output(int fd, std::string_view bytes) {
+    if (fd == 2) std::fflush(stderr);  // what a library left in stdio's buffer comes first
+    while (!bytes.empty()) {
+        ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 std::string read_key() {
     struct termios saved;
     if (tcgetattr(0, &saved) != 0) {

@@ -15,62 +15,28 @@
 #include "output.hpp"
 #include "platform.hpp"
 #include "platform_windows.hpp"
-
-std::wstring wide(std::string_view text) {
-    if (text.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-std::string narrow(std::wstring_view text) {
-    if (text.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
+#include "platform_windows_console.hpp"
 
 namespace {
 
-// The one flag the console's control handler may set.
-volatile LONG interrupt_flag = 0;
-
-BOOL WINAPI on_control(DWORD type) {
-    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
-    InterlockedExchange(&interrupt_flag, 1);
-    return TRUE;
-}
-
-// Whether Ctrl+C came while the last child ran, and whether the shell catches it itself.
-volatile LONG child_interrupted = 0;
-bool catching = false;
-
-// Handlers run last-added first, so this one keeps the shell's own from seeing the event.
-BOOL WINAPI swallow_control(DWORD type) {
-    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
-    InterlockedExchange(&child_interrupted, 1);
-    return TRUE;
-}
+using platform::narrow;
+using platform::wide;
 
 // A Ctrl+C ends a console read at once, but its handler runs a moment later on a thread of its
 // own; wait briefly for the flag it sets.
 bool interrupt_arrives() {
     for (int waited = 0; waited < 100; ++waited) {
-        if (interrupt_flag) return true;
+        if (platform::interrupted()) return true;
         Sleep(1);
     }
-    return interrupt_flag != 0;
+    return platform::interrupted();
 }
 
 // A console line, read in the console's own line mode; Ctrl+Z at its start is end of input.
 read_status read_console_line(HANDLE in, std::string& line) {
     std::wstring text;
     for (;;) {
-        if (interrupt_flag) return read_status::interrupted;
+        if (platform::interrupted()) return read_status::interrupted;
         wchar_t buf[1024];
         DWORD n = 0;
         BOOL ok = ReadConsoleW(in, buf, 1024, &n, nullptr);
@@ -94,7 +60,7 @@ read_status read_console_line(HANDLE in, std::string& line) {
 // A line from a pipe or file, a byte at a time so a child finds the rest of the input unread.
 read_status read_stream_line(HANDLE in, std::string& line) {
     for (;;) {
-        if (interrupt_flag) return read_status::interrupted;
+        if (platform::interrupted()) return read_status::interrupted;
         char c;
         DWORD n = 0;
         if (!ReadFile(in, &c, 1, &n, nullptr) || n == 0)
@@ -123,26 +89,27 @@ std::string last_error() {
     return text;
 }
 
-// Keys that change what others type and give no key press of their own.
-bool modifier_key(WORD key) {
-    switch (key) {
-        case VK_SHIFT:
-        case VK_CONTROL:
-        case VK_MENU:
-        case VK_CAPITAL:
-        case VK_NUMLOCK:
-        case VK_SCROLL:
-        case VK_LWIN:
-        case VK_RWIN:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 namespace platform {
+
+std::wstring wide(std::string_view text) {
+    if (text.empty()) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+std::string narrow(std::wstring_view text) {
+    if (text.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+    return out;
+}
 
 bool windows() {
     return true;
@@ -326,10 +293,9 @@ int run_system(const std::string& command) {
     std::wstring text = L"\"" + wide(command) + L"\"";
     // A Ctrl+C typed meanwhile is the child's alone, as on POSIX systems: the shell neither ends
     // nor sees it.
-    InterlockedExchange(&child_interrupted, 0);
-    SetConsoleCtrlHandler(swallow_control, TRUE);
+    hand_console_to_child(true);
     int status = _wsystem(text.c_str());
-    SetConsoleCtrlHandler(swallow_control, FALSE);
+    hand_console_to_child(false);
     return status;
 }
 
@@ -368,35 +334,6 @@ bool terminal_echoes() {
     return true;
 }
 
-void console_setup() {
-    SetConsoleOutputCP(CP_UTF8);
-    SetConsoleCP(CP_UTF8);
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    if (GetConsoleMode(out, &mode)) SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-}
-
-std::string read_key() {
-    flush_output();
-    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    std::wstring key;
-    while (!interrupt_flag) {
-        // Waiting in short steps lets Ctrl+C, which the console turns into a signal, end the wait.
-        if (WaitForSingleObject(in, 100) != WAIT_OBJECT_0) continue;
-        INPUT_RECORD record;
-        DWORD n = 0;
-        if (!ReadConsoleInputW(in, &record, 1, &n)) break;
-        if (n != 1 || record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
-        if (modifier_key(record.Event.KeyEvent.wVirtualKeyCode)) continue;
-        wchar_t c = record.Event.KeyEvent.uChar.UnicodeChar;
-        if (c == 0) return "";  // an arrow or function key
-        key += c;
-        // A character beyond the first plane comes as two halves.
-        if (c < 0xD800 || c > 0xDBFF || key.size() == 2) break;
-    }
-    return narrow(key);
-}
-
 bool read_byte(char& c) {
     DWORD n = 0;
     return ReadFile(GetStdHandle(STD_INPUT_HANDLE), &c, 1, &n, nullptr) && n == 1;
@@ -408,34 +345,6 @@ read_status read_line(std::string& line) {
     DWORD mode = 0;
     return GetConsoleMode(in, &mode) ? read_console_line(in, line) : read_stream_line(in, line);
 }
-
-void catch_interrupts(bool on) {
-    catching = on;
-    SetConsoleCtrlHandler(on_control, on ? TRUE : FALSE);
-}
-
-bool ended_by_interrupt(int status) {
-    return child_interrupted || static_cast<DWORD>(status) == STATUS_CONTROL_C_EXIT;
-}
-
-void interrupt_shell() {
-    if (catching) {
-        InterlockedExchange(&interrupt_flag, 1);
-        return;
-    }
-    flush_output();
-    ExitProcess(STATUS_CONTROL_C_EXIT);  // what the console's default handler does
-}
-
-bool interrupted() {
-    return interrupt_flag != 0;
-}
-void clear_interrupt() {
-    InterlockedExchange(&interrupt_flag, 0);
-}
-
-// The console's control handler runs on a thread of its own, so nothing needs holding back.
-void hold_interrupts(bool) {}
 
 int mute_stderr() {
     std::fflush(stderr);
@@ -472,6 +381,7 @@ std::string sdl_mixer_library() {
 
 void exit_now(int status) {
     finish_output();
+    finish_console();
     std::_Exit(status);
 }
 

@@ -1,9 +1,12 @@
-// Text between the shell's UTF-8 and the UTF-16 of Windows' own calls, for the Windows platform
-// files alone.
+// Text conversions of the Windows platform files: the system's UTF-16 and the shell's UTF-8.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+namespace platform {
+
 std::wstring wide(std::string_view text);
 std::string narrow(std::wstring_view text);
+
+}  // namespace platform

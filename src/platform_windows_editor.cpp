@@ -9,6 +9,9 @@
 
 namespace {
 
+using platform::narrow;
+using platform::wide;
+
 HANDLE input() {
     return GetStdHandle(STD_INPUT_HANDLE);
 }

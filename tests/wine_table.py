@@ -1,10 +1,13 @@
 #!/usr/bin/python3
-"""End-to-end table for duet.exe under Wine: exact stdout bytes and exit statuses.
+"""End-to-end table for duet.exe under Wine: exact stdout bytes and exit statuses, then the
+console as a user sees it.
 
 Usage: tests/wine_table.py STAGE_DIR   (the folder holding duet.exe beside the installation files)
 
 Every row gets a fresh installation at C:\\duet tests\\<row>\\app (a blank in its path) and starts
 in C:\\duet tests\\<row>\\work, inside a throw-away Wine prefix that is set up once per run.
+The console rows (tests/wine_console.py) run Wine inside tmux, which makes the pane Wine's
+console, type into it and read the screen back.
 """
 import json
 import os
@@ -13,6 +16,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+import wine_console
 
 T = "\x1b]2;duet\x07"  # the title sequence every run starts with
 RED, RESET = "\x1b[31m", "\x1b[0m"
@@ -206,11 +211,20 @@ def main():
                 print(f"FAIL {n}: duet.exe {' '.join(row.args)!r}")
                 for fault in faults:
                     print("    " + fault)
+        for n, row in enumerate(wine_console.ROWS, len(ROWS) + 1):
+            base, main, work = prepare(stage, root, n, Row([], "", files=row.files))
+            faults = wine_console.run(row, wine, env, base, main)
+            if faults:
+                failed += 1
+                print(f"FAIL {n}: console: {row.name}")
+                for fault in faults:
+                    print("    " + fault)
     finally:
         subprocess.run([wineserver, "-k"], env=env)
         shutil.rmtree(root, ignore_errors=True)
     seconds = time.monotonic() - started
-    print(f"wine table: {len(ROWS) - failed} of {len(ROWS)} rows passed in {seconds:.0f} s")
+    total = len(ROWS) + len(wine_console.ROWS)
+    print(f"wine table: {total - failed} of {total} rows passed in {seconds:.0f} s")
     return 1 if failed else 0
 
 
