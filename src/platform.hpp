@@ -33,7 +33,8 @@ bool is_directory(const std::string& path);
 // Reads a whole file as bytes; on failure `err` gets the system's reason.
 bool read_file(const std::string& path, std::string& text, std::string& err);
 // Writes a temporary file beside `path` and renames it over `path`, so a failure leaves it whole;
-// a `private_file` can be read and written by its owner alone.
+// on POSIX systems a symbolic link at `path` stays, and the file it leads to is replaced; a
+// `private_file` can be read and written by its owner alone.
 bool replace_file(const std::string& path, std::string_view text, std::string& err,
                   bool private_file = false);
 // Size of a file in bytes, -1 when it cannot be seen.

@@ -129,6 +129,22 @@ std::string read_terminal_key() {
     });
 }
 
+// The file at the end of a chain of symbolic links, which need not exist yet; the path itself
+// when it is no link, "" for a chain that never ends. An installation whose config.json is a
+// link into /etc gets the file there replaced and keeps its link.
+std::string link_target(std::string path) {
+    std::vector<char> buf(4096);
+    for (int hops = 0; hops < 40; ++hops) {
+        ssize_t n = readlink(path.c_str(), buf.data(), buf.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return path;
+        std::string to(buf.data(), static_cast<std::size_t>(n));
+        auto slash = path.rfind('/');
+        path =
+            to.front() == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+    }
+    return "";
+}
+
 }  // namespace
 
 namespace platform {
@@ -227,8 +243,13 @@ bool read_file(const std::string& path, std::string& text, std::string& err) {
     return true;
 }
 
-bool replace_file(const std::string& path, std::string_view text, std::string& err,
+bool replace_file(const std::string& link, std::string_view text, std::string& err,
                   bool private_file) {
+    std::string path = link_target(link);
+    if (path.empty()) {
+        err = std::strerror(ELOOP);
+        return false;
+    }
     std::string temp = path + ".tmp" + std::to_string(getpid());
     int fd =
         open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, private_file ? 0600 : 0644);

@@ -55,7 +55,24 @@ TEST(startup, help_goes_to_standard_output_without_the_title) {
         EXPECT_EQ(res.out.find("\x1b]2;"), std::string::npos);
         EXPECT_NE(res.out.find("Run a .sh script file and exit"), std::string::npos) << res.out;
         EXPECT_NE(res.out.find("Run one command line and exit"), std::string::npos) << res.out;
+        EXPECT_NE(res.out.find("--version"), std::string::npos) << res.out;
         EXPECT_EQ(res.out.find("no\n"), std::string::npos);
+    }
+}
+
+TEST(startup, version_ends_the_shell_before_the_title_and_the_start_up_script) {
+    test::installation inst;
+    inst.write("cmd/bashrc.sh", "echo boot\n");
+    const std::vector<std::string> rows[] = {
+        {"--version"},
+        {"--version", "-c", "echo no"},
+        {"-f", "x.sh", "--version"},
+    };
+    for (const auto& args : rows) {
+        auto res = inst.run(args);
+        EXPECT_EQ(res.out, "duet " DUET_VERSION "\n") << args[0];
+        EXPECT_EQ(res.err, "");
+        EXPECT_EQ(res.status, 0);
     }
 }
 

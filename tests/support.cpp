@@ -145,7 +145,7 @@ void installation::exec(const std::vector<std::string>& args,
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    std::string exe = (dir / "duet").string();
+    std::string exe = (program.empty() ? dir / "duet" : program).string();
     // DUET_TEST_WRAPPER runs every shell under a checker: its words, blank-separated, the first
     // an absolute path (./dev memcheck puts valgrind there).
     std::vector<std::string> argv_text;

@@ -26,8 +26,9 @@ struct installation {
     installation(const installation&) = delete;
     installation& operator=(const installation&) = delete;
 
-    fs::path dir;   // the installation directory (holds duet)
-    fs::path work;  // the working directory runs start in
+    fs::path dir;      // the installation directory (holds duet)
+    fs::path work;     // the working directory runs start in
+    fs::path program;  // the path runs start the shell by; "" for dir/duet
 
     // Writes a file below the installation directory (parents created).
     void write(const std::string& relative, const std::string& text) const;

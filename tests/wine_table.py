@@ -11,6 +11,7 @@ console, type into it and read the screen back.
 """
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -22,6 +23,8 @@ import wine_console
 T = "\x1b]2;duet\x07"  # the title sequence every run starts with
 RED, RESET = "\x1b[31m", "\x1b[0m"
 EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "install")
+with open(os.path.join(EXAMPLE, "..", "CMakeLists.txt"), encoding="utf-8") as cmake_lists:
+    VERSION = re.search(r"project\(duet VERSION ([0-9.]+)", cmake_lists.read()).group(1)
 
 
 class Row:
@@ -86,6 +89,7 @@ ROWS = [
     c("bash sub\\s.sh && echo done", T + "one\r\ndone\r\n", files={"work/sub/s.sh": "echo one\r\n"}),
     Row(["-c", "echo x", "-f", "s.sh"], T + "Give either -c or -f, not both.\r\n"),
     Row(["-x"], "", status=2),
+    Row(["--version", "-c", "echo no"], f"duet {VERSION}\r\n"),
     c("playsound x.wav && playsound2 x.wav && playsound && stopsound",
       T + "duet: x.wav: cannot play: SDL2.dll: Module not found\r\n" * 2
       + "Usage: playsound FILE (a .wav or .mp3 file, played in the background)\r\n",
