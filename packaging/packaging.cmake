@@ -79,7 +79,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION shells)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Sound is loaded on first use; Python runs the .py plug-ins.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-mixer-2.0-0")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0, libsndfile1, libmpg123-0")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3")
 set(CPACK_PACKAGE_DESCRIPTION "duet is a small interactive command shell whose built-in words mix those of
 the Windows console (cls, dir, chdir, title, pause, color, echo %VARIABLES%)

@@ -1,165 +1,237 @@
-// The audio player on SDL2_mixer. The libraries are opened at run time, on the first sound, so a
-// shell that plays nothing never loads them (linking them would slow every start-up).
+// The audio player on SDL2, with libsndfile for WAV and libmpg123 for MP3. Each sound is decoded a
+// little ahead of the device on a thread of the player's own and mixed into the device in SDL's
+// audio callback, so starting a sound costs the same for a long file as for a short one, and so
+// does the memory it holds. The libraries are opened at run time, on the first sound, so a shell
+// that plays nothing never loads them (linking them would slow every start-up).
 #include "audio.hpp"
 
 #include <algorithm>
-#include <bit>
+#include <atomic>
 #include <chrono>
-#include <cstdint>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "audio_decoder.hpp"
+#include "audio_libraries.hpp"
 #include "platform.hpp"
 
 namespace {
 
-struct mix_chunk;  // SDL_mixer's decoded sound; only ever handled by pointer
+namespace lib = audio_libraries;
+using namespace std::chrono_literals;
 
-constexpr std::uint32_t sdl_init_audio = 0x10;
-constexpr int mix_init_mp3 = 0x8;
-// Signed 16-bit samples in the machine's byte order.
-constexpr std::uint16_t audio_s16 = std::endian::native == std::endian::little ? 0x8010 : 0x9010;
 constexpr int frequency = 44100;
+constexpr int out_channels = 2;
 constexpr int buffer_frames = 1024;
 constexpr auto buffer_time = std::chrono::milliseconds(1000 * buffer_frames / frequency + 5);
-constexpr auto poll_time = std::chrono::milliseconds(10);
+constexpr auto poll_time = 10ms;
+// How much sound, in the device's format, each stream holds ready: a quarter of a second.
+constexpr int ahead_bytes = frequency / 4 * out_channels * 2;
+constexpr int decode_frames = 2048;  // frames read from a file at a time
+constexpr auto decode_pause = 20ms;  // between the decoder's rounds while sounds play
 
-// The few SDL and SDL_mixer functions the player calls.
-struct sdl_api {
-    int (*set_hint)(const char*, const char*);
-    int (*init)(std::uint32_t);
-    void (*quit_subsystem)(std::uint32_t);
-    const char* (*get_error)();
-    int (*mix_init)(int);
-    int (*open_audio)(int, std::uint16_t, int, int);
-    int (*allocate_channels)(int);
-    mix_chunk* (*load_wav)(const char*);
-    void (*free_chunk)(mix_chunk*);
-    int (*play_channel)(int, mix_chunk*, int);
-    int (*playing)(int);
-    int (*halt_channel)(int);
-};
-
-// What a mixer channel was given: the sound to free once it ends, and its handle.
-struct channel {
-    mix_chunk* chunk = nullptr;
-    sound_handle handle = 0;
+struct sound {
+    sound_handle id = 0;
+    audio_decoder file;
+    lib::sdl_audio_stream* stream = nullptr;  // the file's samples in the device's format
+    bool file_ended = false;           // every frame is in the stream (set under the device lock)
+    std::atomic<bool> drained{false};  // the device has taken the last of it
 };
 
 struct player {
     bool loaded = false;
     bool open = false;
-    sdl_api sdl{};
-    std::vector<channel> channels;
-    sound_handle last_handle = 0;
+    bool decoding = false;  // the decoder's thread runs
+    lib::api lib{};
+    std::uint32_t device = 0;
+    // Guards `sounds` and `decoded` between the shell and the decoder. Changing the list also
+    // takes the device's lock, so the callback, which holds only that, sees it whole.
+    std::mutex lock;
+    std::condition_variable wake;  // a sound was added
+    std::vector<std::unique_ptr<sound>> sounds;
+    std::vector<float> decoded;                  // samples just read from a file
+    std::vector<std::int16_t> piece, mixed_out;  // the callback's own
+    std::vector<std::int32_t> mixed;
+    sound_handle last_id = 0;
 };
 
-// Process-wide, like the loaded libraries; never destroyed, since SDL's audio thread may still be
-// mixing while the process ends.
+// Process-wide, like the loaded libraries; never destroyed, since SDL's audio thread and the
+// decoder may still be at work while the process ends.
 player& the_player() {
     static player* p = new player;
     return *p;
 }
 
-template <typename F>
-bool bind(void* library, const char* name, F& fn, std::string& err) {
-    fn = reinterpret_cast<F>(platform::library_symbol(library, name));
-    if (!fn) err = std::string(name) + " is missing from the SDL libraries";
-    return fn != nullptr;
-}
-
-bool load(player& p, std::string& err) {
-    if (p.loaded) return true;
-    void* sdl = platform::open_library(platform::sdl_library(), err);
-    if (!sdl) return false;
-    void* mix = platform::open_library(platform::sdl_mixer_library(), err);
-    if (!mix) return false;
-    sdl_api& a = p.sdl;
-    p.loaded = bind(sdl, "SDL_SetHint", a.set_hint, err) && bind(sdl, "SDL_Init", a.init, err) &&
-               bind(sdl, "SDL_QuitSubSystem", a.quit_subsystem, err) &&
-               bind(sdl, "SDL_GetError", a.get_error, err) &&
-               bind(mix, "Mix_Init", a.mix_init, err) &&
-               bind(mix, "Mix_OpenAudio", a.open_audio, err) &&
-               bind(mix, "Mix_AllocateChannels", a.allocate_channels, err) &&
-               bind(mix, "Mix_LoadWAV", a.load_wav, err) &&
-               bind(mix, "Mix_FreeChunk", a.free_chunk, err) &&
-               bind(mix, "Mix_PlayChannel", a.play_channel, err) &&
-               bind(mix, "Mix_Playing", a.playing, err) &&
-               bind(mix, "Mix_HaltChannel", a.halt_channel, err);
-    return p.loaded;
-}
-
-std::string last_error(const sdl_api& a) {
+std::string last_error(const lib::api& a) {
     std::string reason = a.get_error();
     return reason.empty() ? "the audio output cannot be used" : reason;
 }
 
-// Opens the audio device once; a failed attempt is tried again by the next sound.
-bool open_device(player& p, std::string& err) {
-    if (p.open) return true;
-    if (!load(p, err)) return false;
-    sdl_api& a = p.sdl;
-    // Ctrl+C belongs to the shell: SDL installs no handlers, and its threads never take the signal.
-    a.set_hint("SDL_NO_SIGNAL_HANDLERS", "1");
-    a.set_hint("SDL_AUDIO_DEVICE_APP_NAME", "duet");
-    platform::hold_interrupts(true);
-    int saved_stderr = platform::mute_stderr();  // absent sound systems complain there
-    if (a.init(sdl_init_audio) != 0) {
-        err = last_error(a);
-    } else {
-        a.mix_init(mix_init_mp3);  // WAV needs no decoder; an MP3 without one fails when loaded
-        if (a.open_audio(frequency, audio_s16, 2, buffer_frames) == 0) {
-            p.open = true;
+// SDL's audio callback: adds up what every sound has ready, clipped to the sample range.
+void mix(void* userdata, std::uint8_t* out, int len) {
+    player& p = *static_cast<player*>(userdata);
+    std::size_t samples = std::min(static_cast<std::size_t>(len) / 2, p.mixed.size());
+    std::fill_n(p.mixed.begin(), samples, 0);
+    for (const auto& s : p.sounds) {
+        if (s->drained) continue;
+        int got = p.lib.audio_stream_get(s->stream, p.piece.data(), static_cast<int>(samples * 2));
+        if (got < 0 || (got == 0 && s->file_ended)) s->drained = true;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(std::max(got, 0)) / 2; ++i)
+            p.mixed[i] += p.piece[i];
+    }
+    for (std::size_t i = 0; i < samples; ++i)
+        p.mixed_out[i] = static_cast<std::int16_t>(std::clamp(p.mixed[i], -32768, 32767));
+    std::memset(out, 0, static_cast<std::size_t>(len));
+    std::memcpy(out, p.mixed_out.data(), samples * 2);
+}
+
+// Decodes until the sound's stream holds `ahead_bytes` or the file has ended. Holds `p.lock`.
+void top_up(player& p, sound& s) {
+    const lib::api& a = p.lib;
+    p.decoded.resize(static_cast<std::size_t>(decode_frames * s.file.channels));
+    while (!s.file_ended) {
+        a.lock_audio_device(p.device);
+        int ready = a.audio_stream_available(s.stream);
+        a.unlock_audio_device(p.device);
+        if (ready >= ahead_bytes) return;
+        std::int64_t frames = read_frames(a, s.file, p.decoded.data(), decode_frames);
+        int bytes = static_cast<int>(frames * s.file.channels * 4);
+        a.lock_audio_device(p.device);
+        // A damaged file ends where its readable part ends.
+        if (frames <= 0 || a.audio_stream_put(s.stream, p.decoded.data(), bytes) != 0) {
+            a.audio_stream_flush(s.stream);
+            s.file_ended = true;
+        }
+        a.unlock_audio_device(p.device);
+    }
+}
+
+void close_sound(const lib::api& a, sound& s) {
+    if (s.stream) a.free_audio_stream(s.stream);
+    close_decoder(a, s.file);
+}
+
+// Takes the sounds that `pick` chooses off the list and closes them. Holds `p.lock`.
+template <typename Pick>
+void remove_sounds(player& p, Pick pick) {
+    std::vector<std::unique_ptr<sound>> gone;
+    p.lib.lock_audio_device(p.device);
+    for (auto it = p.sounds.begin(); it != p.sounds.end();) {
+        if (pick(**it)) {
+            gone.push_back(std::move(*it));
+            it = p.sounds.erase(it);
         } else {
-            err = last_error(a);
-            a.quit_subsystem(sdl_init_audio);
+            ++it;
         }
     }
-    platform::restore_stderr(saved_stderr);
+    p.lib.unlock_audio_device(p.device);
+    for (auto& s : gone) close_sound(p.lib, *s);
+}
+
+// The decoder's thread: keeps every sound ahead of the device and closes the ones that ended.
+[[noreturn]] void decode_ahead(player& p) {
+    std::unique_lock held(p.lock);
+    for (;;) {
+        for (auto& s : p.sounds) top_up(p, *s);
+        remove_sounds(p, [](const sound& s) { return s.drained.load(); });
+        if (p.sounds.empty())
+            p.wake.wait(held);
+        else
+            p.wake.wait_for(held, decode_pause);
+    }
+}
+
+// Starts the device, silent until a sound comes.
+bool start_device(player& p, std::string& err) {
+    const lib::api& a = p.lib;
+    if (a.init(lib::sdl_init_audio) != 0) {
+        err = last_error(a);
+        return false;
+    }
+    lib::sdl_audio_spec want{};
+    want.freq = frequency;
+    want.format = lib::audio_s16;
+    want.channels = out_channels;
+    want.samples = buffer_frames;
+    want.callback = mix;
+    want.userdata = &p;
+    lib::sdl_audio_spec got{};
+    p.device = a.open_audio_device(nullptr, 0, &want, &got, 0);
+    if (p.device == 0) {
+        err = last_error(a);
+        a.quit_subsystem(lib::sdl_init_audio);
+        return false;
+    }
+    p.mixed.resize(got.size / 2);
+    p.piece.resize(got.size / 2);
+    p.mixed_out.resize(got.size / 2);
+    a.pause_audio_device(p.device, 0);
+    return true;
+}
+
+// Opens the audio device, then starts the decoder (after SDL has loaded what it needs: a library
+// loaded while other threads run leaves the loader some memory it never frees). A failed attempt
+// is tried again by the next sound.
+bool open_device(player& p, std::string& err) {
+    if (p.open && p.decoding) return true;
+    if (!p.loaded && !(p.loaded = lib::load(p.lib, err))) return false;
+    // Ctrl+C belongs to the shell: SDL installs no handlers, and neither its threads nor the
+    // decoder (started while interrupts are held back) ever take the signal.
+    p.lib.set_hint("SDL_NO_SIGNAL_HANDLERS", "1");
+    p.lib.set_hint("SDL_AUDIO_DEVICE_APP_NAME", "duet");
+    platform::hold_interrupts(true);
+    if (!p.open) {
+        int saved_stderr = platform::mute_stderr();  // absent sound systems complain there
+        p.open = start_device(p, err);
+        platform::restore_stderr(saved_stderr);
+    }
+    if (p.open && !p.decoding) {
+        try {
+            std::thread(decode_ahead, std::ref(p)).detach();
+            p.decoding = true;
+        } catch (const std::system_error& e) {
+            err = e.what();
+        }
+    }
     platform::hold_interrupts(false);
-    return p.open;
+    return p.open && p.decoding;
 }
 
-void release(player& p, int ch) {
-    channel& c = p.channels[static_cast<std::size_t>(ch)];
-    if (c.chunk) p.sdl.free_chunk(c.chunk);
-    c = {};
-}
-
-// Sounds are freed by the next sound command after they end, never from SDL's audio thread.
-void free_finished(player& p) {
-    for (std::size_t ch = 0; ch < p.channels.size(); ++ch)
-        if (p.channels[ch].chunk && !p.sdl.playing(static_cast<int>(ch)))
-            release(p, static_cast<int>(ch));
-}
-
-// Decodes the file and starts it on a free channel; the channel, or -1 with `err`.
-int start(player& p, const std::string& path, sound_handle handle, std::string& err) {
-    if (!open_device(p, err)) return -1;
-    free_finished(p);
-    const sdl_api& a = p.sdl;
-    int saved_stderr = platform::mute_stderr();  // decoders report damaged streams there
-    mix_chunk* chunk = a.load_wav(path.c_str());
-    platform::restore_stderr(saved_stderr);
-    if (!chunk) {
+// Opens the file, decodes its first part and adds it to the sounds playing; its id, or 0 with
+// `err`.
+sound_handle start(player& p, const std::string& path, std::string& err) {
+    if (!open_device(p, err)) return 0;
+    const lib::api& a = p.lib;
+    auto s = std::make_unique<sound>();
+    if (!open_decoder(a, path, s->file, err)) return 0;
+    if (s->file.channels <= 255 && s->file.rate <= 1'000'000)
+        s->stream = a.new_audio_stream(lib::audio_f32, static_cast<std::uint8_t>(s->file.channels),
+                                       static_cast<int>(s->file.rate), lib::audio_s16, out_channels,
+                                       frequency);
+    if (!s->stream) {
         err = last_error(a);
-        return -1;
+        close_sound(a, *s);
+        return 0;
     }
-    int ch = a.play_channel(-1, chunk, 0);
-    if (ch < 0) {  // every channel is busy: add as many again
-        a.allocate_channels(std::max(8, 2 * a.allocate_channels(-1)));
-        ch = a.play_channel(-1, chunk, 0);
-    }
-    if (ch < 0) {
-        err = last_error(a);
-        a.free_chunk(chunk);
-        return -1;
-    }
-    if (static_cast<std::size_t>(ch) >= p.channels.size())
-        p.channels.resize(static_cast<std::size_t>(ch) + 1);
-    release(p, ch);  // a sound that ended there since `free_finished`
-    p.channels[static_cast<std::size_t>(ch)] = {chunk, handle};
-    return ch;
+    std::lock_guard held(p.lock);
+    top_up(p, *s);
+    s->id = ++p.last_id;
+    a.lock_audio_device(p.device);
+    p.sounds.push_back(std::move(s));
+    a.unlock_audio_device(p.device);
+    p.wake.notify_one();
+    return p.last_id;
+}
+
+bool playing(player& p, sound_handle id) {
+    std::lock_guard held(p.lock);
+    return std::any_of(p.sounds.begin(), p.sounds.end(),
+                       [id](const auto& s) { return s->id == id && !s->drained; });
 }
 
 }  // namespace
@@ -167,34 +239,26 @@ int start(player& p, const std::string& path, sound_handle handle, std::string& 
 namespace audio {
 
 sound_handle play(const std::string& path, std::string& err) {
-    player& p = the_player();
-    sound_handle handle = p.last_handle + 1;
-    if (start(p, path, handle, err) < 0) return 0;
-    return p.last_handle = handle;
+    return start(the_player(), path, err);
 }
 
 bool play_to_end(const std::string& path, std::string& err) {
     player& p = the_player();
-    int ch = start(p, path, 0, err);
-    if (ch < 0) return false;
-    while (p.sdl.playing(ch) && !platform::interrupted()) std::this_thread::sleep_for(poll_time);
+    sound_handle id = start(p, path, err);
+    if (id == 0) return false;
+    while (playing(p, id) && !platform::interrupted()) std::this_thread::sleep_for(poll_time);
     if (platform::interrupted())
-        p.sdl.halt_channel(ch);
+        stop(id);
     else
         std::this_thread::sleep_for(buffer_time);  // the last mixed buffer still has to sound
-    release(p, ch);
     return true;
 }
 
 void stop(sound_handle handle) {
     player& p = the_player();
     if (!p.open || handle == 0) return;
-    for (std::size_t ch = 0; ch < p.channels.size(); ++ch)
-        if (p.channels[ch].handle == handle) {
-            p.sdl.halt_channel(static_cast<int>(ch));
-            release(p, static_cast<int>(ch));
-        }
-    free_finished(p);
+    std::lock_guard held(p.lock);
+    remove_sounds(p, [handle](const sound& s) { return s.id == handle; });
 }
 
 }  // namespace audio

@@ -1,4 +1,4 @@
-// The audio player: WAV and MP3 files through SDL2_mixer, loaded the first time a sound plays.
+// The audio player: WAV and MP3 files, decoded while they play; any number at once.
 #pragma once
 
 #include <string>

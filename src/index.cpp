@@ -1,4 +1,6 @@
 // The entry: start-up, the run modes and the interactive loop.
+#include <exception>
+#include <new>
 #include <string>
 
 #include "config.hpp"
@@ -54,9 +56,19 @@ void interactive_loop(shell_state& s) {
     print_line("");
     std::string line;
     for (;;) {
+        // A standard output that is gone (closed, or its terminal hung up) ends the shell; one
+        // that only failed (a full disk) is tried again by the next command.
+        if (output_closed()) platform::exit_now(1);
         read_status got = read_input(s, at_terminal, editing, line);
         if (got == read_status::closed) return;
+        resume_output(true);
+        if (got == read_status::too_long) {
+            print_fault("duet: standard input: line longer than 64 MiB, not run");
+            print_line("");
+            continue;
+        }
         bool read_whole = got == read_status::line && !platform::interrupted();
+        remove_nul(line);
         if (read_whole && !line.empty()) cmd_load(s, line);
         if (read_whole && !platform::interrupted())
             print_line("");
@@ -65,9 +77,8 @@ void interactive_loop(shell_state& s) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Start-up, then one run mode.
+[[noreturn]] void run(int argc, char** argv) {
     buffer_output();
     platform::console_setup();
     shell_state s;
@@ -91,6 +102,7 @@ int main(int argc, char** argv) {
 
     std::string startup;
     if (!read_text(s.main + "/cmd/bashrc.sh", startup, err)) fail(err);
+    remove_nul(startup);
     startup = std::string(trim_left(startup));
     s.prompt_load = s.main + "/cmd/zsh.rc";
     if (!render_prompt(s, err)) fail(err);
@@ -106,4 +118,20 @@ int main(int argc, char** argv) {
         run_script(s, opts.file);
     }
     platform::exit_now(0);
+}
+
+}  // namespace
+
+// Nothing is meant to throw; memory running out (or any other failure) ends the shell with one
+// line and status 1, never with an abort.
+int main(int argc, char** argv) {
+    const char* what = "out of memory";
+    try {
+        run(argc, argv);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::exception& e) {
+        what = e.what();
+    }
+    print_fault(std::string("duet: ") + what);
+    platform::exit_now(1);
 }

@@ -1,6 +1,8 @@
 // Printing to the buffered standard output.
 #include "output.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform.hpp"
@@ -8,7 +10,34 @@
 namespace {
 
 constexpr std::size_t buffer_size = 1 << 16;
-std::string buffered;
+std::string buffered, sending;
+
+// Standard output's write errors: the reason of the last one (0 once a write went through again),
+// whether it stopped the command now running, whether its line has been printed, and whether
+// any write failed at all, which makes the shell's own status 1 at the end.
+int failure = 0;
+bool stopped = false;
+bool reported = false;
+bool failed = false;
+
+// A reader that went away ends the shell quietly, as the signal would have; any other failure
+// is said once, and stops the command that was writing.
+void note_failure(int reason) {
+    if (reason == EPIPE) platform::exit_now(1);
+    failure = reason ? reason : EIO;
+    stopped = failed = true;
+    if (reported) return;
+    reported = true;
+    platform::write_output(2, std::string("duet: write error: ") + std::strerror(failure) + "\n");
+}
+
+// Hands bytes to standard output: a failure is noted, a success shows that output works again.
+void send(std::string_view bytes) {
+    errno = 0;
+    if (!platform::write_output(1, bytes)) return note_failure(errno);
+    failure = 0;
+    reported = false;
+}
 
 }  // namespace
 
@@ -19,9 +48,11 @@ bool colours_changed = false;
 }
 
 void print(std::string_view text) {
+    if (stopped || text.empty()) return;
     if (buffered.size() + text.size() > buffer_size) flush_output();
+    if (stopped) return;
     if (text.size() >= buffer_size)
-        platform::write_output(1, text);
+        send(text);
     else
         buffered.append(text);
 }
@@ -70,8 +101,29 @@ void print_fault(std::string_view text) {
 
 void flush_output() {
     if (buffered.empty()) return;
-    platform::write_output(1, buffered);
-    buffered.clear();
+    // Taken out of the buffer first: what cannot be written is dropped with the error, and an
+    // end that the error brings about finds nothing left to write.
+    sending.swap(buffered);
+    send(sending);
+    sending.clear();
+}
+
+bool output_stopped() {
+    return stopped;
+}
+
+void resume_output(bool say_again) {
+    stopped = false;
+    if (say_again) reported = false;
+}
+
+bool output_closed() {
+    return failure == EBADF || failure == EIO;
+}
+
+int final_status(int status) {
+    flush_output();
+    return failed && status == 0 ? 1 : status;
 }
 
 void buffer_output() {

@@ -12,6 +12,7 @@ enum class read_status {
     interrupted,   // Ctrl+C while waiting or editing
     end_of_input,  // Ctrl+D at a terminal: counted like an interrupt
     closed,        // input is gone for good (a pipe or file at its end, a hang-up, a read error)
+    too_long,      // a line longer than max_text, read to its end and dropped
 };
 
 namespace platform {
@@ -30,8 +31,11 @@ std::string executable_dir();
 
 bool exists(const std::string& path);
 bool is_directory(const std::string& path);
-// Reads a whole file as bytes; on failure `err` gets the system's reason.
+// Reads a whole file as bytes; on failure `err` gets the system's reason, or one of the two
+// below: only a regular file of at most `max_text` bytes is read, and opening it never waits.
 bool read_file(const std::string& path, std::string& text, std::string& err);
+inline constexpr const char* not_regular = "not a regular file";
+inline constexpr const char* too_large = "larger than 64 MiB";
 // Writes a temporary file beside `path` and renames it over `path`, so a failure leaves it whole;
 // on POSIX systems a symbolic link at `path` stays, and the file it leads to is replaced; a
 // `private_file` can be read and written by its owner alone.
@@ -63,7 +67,9 @@ using entry_fn = std::function<bool(std::string_view name, bool folder)>;
 bool list_dir(const std::string& path, bool kinds, const entry_fn& each, std::string& err);
 
 // Hands a text to the system's command interpreter; the raw status, or -1 when no child starts.
+// A text too long for the system to start leaves its status and this line on standard error.
 int run_system(const std::string& command);
+inline constexpr const char* too_long_command = "duet: command too long for the system interpreter";
 // One word for the command interpreter, whatever the path holds.
 std::string quote_word(std::string_view word);
 // What starts a program from the current folder ("./" on POSIX, nothing on Windows).
@@ -133,9 +139,11 @@ void restore_stderr(int saved);
 // Shared libraries loaded at run time: nullptr with the system's reason in `err` on failure.
 void* open_library(const std::string& name, std::string& err);
 void* library_symbol(void* library, const char* name);
-// File names of the SDL2 and SDL2_mixer shared libraries on this system.
+// File names of the SDL2, libsndfile and libmpg123 shared libraries the audio player opens (not
+// on Windows, which plays sounds through its own media interfaces).
 std::string sdl_library();
-std::string sdl_mixer_library();
+std::string sndfile_library();
+std::string mpg123_library();
 
 // Whether a child's raw status says a keyboard interrupt ended it.
 bool ended_by_interrupt(int status);
@@ -143,7 +151,7 @@ bool ended_by_interrupt(int status);
 // otherwise the end of the process the platform's default way.
 void interrupt_shell();
 
-// Flushes standard output and ends the process at once.
+// Flushes standard output and ends the process at once, with status 1 after a write error.
 [[noreturn]] void exit_now(int status);
 
 }  // namespace platform

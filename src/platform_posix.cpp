@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -214,30 +215,46 @@ bool is_directory(const std::string& path) {
 }
 
 bool read_file(const std::string& path, std::string& text, std::string& err) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening a FIFO for reading would wait for a writer: the open must not block, and only a
+    // regular file is read, so neither a FIFO nor a device such as /dev/zero can hold start-up.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         err = std::strerror(errno);
         return false;
     }
     text.clear();
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const char* refused = nullptr;
+    if (fstat(fd, &st) != 0)
+        refused = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        refused = std::strerror(EISDIR);
+    else if (!S_ISREG(st.st_mode))
+        refused = not_regular;
+    else if (static_cast<std::uintmax_t>(st.st_size) > max_text)
+        refused = too_large;
+    if (refused) {
+        err = refused;
         close(fd);
-        err = std::strerror(EISDIR);
         return false;
     }
-    if (st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
+    text.reserve(static_cast<std::size_t>(st.st_size));
     char buf[16384];
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
         if (n == 0) break;
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || errno == EAGAIN) continue;
             err = std::strerror(errno);
             close(fd);
             return false;
         }
         text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > max_text) {  // it grew while being read
+            err = too_large;
+            close(fd);
+            return false;
+        }
     }
     close(fd);
     return true;
@@ -431,6 +448,7 @@ read_status read_line(std::string& line) {
     // at a time. Either way a child started by this line finds the rest of the input unread.
     bool seekable = lseek(0, 0, SEEK_CUR) != -1;
     char buf[4096];
+    bool dropped = false;  // the line outgrew its cap
     if (!wait_for_input()) return read_status::interrupted;
     for (;;) {
         ssize_t n = read(0, buf, seekable ? sizeof buf : 1);
@@ -441,18 +459,20 @@ read_status read_line(std::string& line) {
             continue;
         }
         if (n == 0) {
+            if (dropped) return read_status::too_long;
             if (!line.empty()) return read_status::line;  // a last line without its line break
             // Ctrl+D at a terminal; a terminal that hung up is no terminal any more.
             return isatty(0) ? read_status::end_of_input : read_status::closed;
         }
         auto* end = static_cast<char*>(std::memchr(buf, '\n', static_cast<std::size_t>(n)));
         if (!end) {
-            line.append(buf, static_cast<std::size_t>(n));
+            add_input(line, {buf, static_cast<std::size_t>(n)}, dropped);
             if (interrupt_flag) return read_status::interrupted;  // before a read that may block
             continue;
         }
-        line.append(buf, end);
+        add_input(line, {buf, static_cast<std::size_t>(end - buf)}, dropped);
         if (seekable) lseek(0, (end + 1) - (buf + n), SEEK_CUR);
+        if (dropped) return read_status::too_long;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return read_status::line;
     }
@@ -514,15 +534,21 @@ void* library_symbol(void* library, const char* name) {
 std::string sdl_library() {
     return "libSDL2-2.0.0.dylib";
 }
-std::string sdl_mixer_library() {
-    return "libSDL2_mixer-2.0.0.dylib";
+std::string sndfile_library() {
+    return "libsndfile.1.dylib";
+}
+std::string mpg123_library() {
+    return "libmpg123.0.dylib";
 }
 #else
 std::string sdl_library() {
     return "libSDL2-2.0.so.0";
 }
-std::string sdl_mixer_library() {
-    return "libSDL2_mixer-2.0.so.0";
+std::string sndfile_library() {
+    return "libsndfile.so.1";
+}
+std::string mpg123_library() {
+    return "libmpg123.so.0";
 }
 #endif
 

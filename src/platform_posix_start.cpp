@@ -14,6 +14,8 @@
 #include "output.hpp"
 #include "platform.hpp"
 
+extern char** environ;
+
 namespace {
 
 // The keyboard signal (SIGINT or SIGQUIT) that came while a program started directly ran.
@@ -43,11 +45,13 @@ int shell_status(int status, int keyboard_signal) {
     return (128 + sig) << 8;
 }
 
-}  // namespace
-
-namespace platform {
-
-bool start_program(const std::string& program, char* const* argv, char* const* envp, int& status) {
+// Starts a program and waits for it with the signal handling of `system`: the shell never sees
+// SIGINT or SIGQUIT and holds SIGCHLD meanwhile; the child gets their default actions (unless
+// they were ignored) and the original mask. `status` gets the raw status, of /bin/sh itself when
+// `as_shell`, otherwise the one /bin/sh would have ended with after this program. Returns 0, or
+// the system's reason why the program could not start (E2BIG for a command too long).
+int spawn_and_wait(const std::string& program, char* const* argv, char* const* envp, bool as_shell,
+                   int& status) {
     struct sigaction catcher, intr, quit;
     std::memset(&catcher, 0, sizeof catcher);
     catcher.sa_handler = on_child_signal;
@@ -72,27 +76,41 @@ bool start_program(const std::string& program, char* const* argv, char* const* e
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid;
-    bool started = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv, envp) == 0;
+    int failure = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv, envp);
     posix_spawnattr_destroy(&attr);
-    if (started) {
+    if (failure == 0) {
         int raw = -1;
         while (waitpid(pid, &raw, 0) != pid && errno == EINTR) {
         }
-        status = shell_status(raw, child_signal);
+        status = as_shell ? raw : shell_status(raw, child_signal);
     }
     sigaction(SIGINT, &intr, nullptr);
     sigaction(SIGQUIT, &quit, nullptr);
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-    return started;
+    return failure;
+}
+
+}  // namespace
+
+namespace platform {
+
+bool start_program(const std::string& program, char* const* argv, char* const* envp, int& status) {
+    return spawn_and_wait(program, argv, envp, false, status) == 0;
 }
 
 int start_shell(const std::string& command) {
-    return std::system(command.c_str());
+    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                    const_cast<char*>(command.c_str()), nullptr};
+    int status = 0;
+    int failure = spawn_and_wait("/bin/sh", argv, environ, true, status);
+    if (failure == 0) return status;
+    if (failure == E2BIG) print_fault(too_long_command);
+    return 127 << 8;  // what `system` answers when /bin/sh cannot start
 }
 
 void exit_now(int status) {
     finish_output();
-    std::_Exit(status);
+    std::_Exit(final_status(status));
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,11 +17,14 @@
 #include "platform.hpp"
 #include "platform_windows.hpp"
 #include "platform_windows_console.hpp"
+#include "text_rules.hpp"
 
 namespace {
 
 using platform::narrow;
 using platform::wide;
+
+void (*exit_hook)() = nullptr;  // what `exit_now` calls first
 
 // A Ctrl+C ends a console read at once, but its handler runs a moment later on a thread of its
 // own; wait briefly for the flag it sets.
@@ -59,15 +63,19 @@ read_status read_console_line(HANDLE in, std::string& line) {
 
 // A line from a pipe or file, a byte at a time so a child finds the rest of the input unread.
 read_status read_stream_line(HANDLE in, std::string& line) {
+    bool dropped = false;  // the line outgrew its cap
     for (;;) {
         if (platform::interrupted()) return read_status::interrupted;
         char c;
         DWORD n = 0;
         if (!ReadFile(in, &c, 1, &n, nullptr) || n == 0)
-            return line.empty() ? read_status::closed : read_status::line;
+            return dropped        ? read_status::too_long
+                   : line.empty() ? read_status::closed
+                                  : read_status::line;
         if (c == '\n') break;
-        line += c;
+        add_input(line, {&c, 1}, dropped);
     }
+    if (dropped) return read_status::too_long;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return read_status::line;
 }
@@ -199,11 +207,28 @@ bool read_file(const std::string& path, std::string& text, std::string& err) {
         return false;
     }
     text.clear();
+    // Only a file on disk is read (no console, pipe or device), and only up to the cap.
+    LARGE_INTEGER size{};
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size)) {
+        err = not_regular;
+        CloseHandle(h);
+        return false;
+    }
+    if (static_cast<unsigned long long>(size.QuadPart) > max_text) {
+        err = too_large;
+        CloseHandle(h);
+        return false;
+    }
     char buf[16384];
     DWORD n = 0;
     bool ok = true;
-    while ((ok = ReadFile(h, buf, sizeof buf, &n, nullptr)) && n > 0) text.append(buf, n);
+    while ((ok = ReadFile(h, buf, sizeof buf, &n, nullptr)) && n > 0 && text.size() <= max_text)
+        text.append(buf, n);
     if (!ok) err = last_error();
+    if (ok && text.size() > max_text) {  // it grew while being read
+        err = too_large;
+        ok = false;
+    }
     CloseHandle(h);
     return ok;
 }
@@ -295,7 +320,9 @@ int run_system(const std::string& command) {
     // nor sees it.
     hand_console_to_child(true);
     int status = _wsystem(text.c_str());
+    bool too_long = status == -1 && errno == E2BIG;
     hand_console_to_child(false);
+    if (too_long) print_fault(too_long_command);
     return status;
 }
 
@@ -372,17 +399,16 @@ void* library_symbol(void* library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
-std::string sdl_library() {
-    return "SDL2.dll";
-}
-std::string sdl_mixer_library() {
-    return "SDL2_mixer.dll";
-}
-
 void exit_now(int status) {
     finish_output();
+    status = final_status(status);
+    if (exit_hook) exit_hook();
     finish_console();
     std::_Exit(status);
+}
+
+void at_exit_now(void (*fn)()) {
+    exit_hook = fn;
 }
 
 }  // namespace platform

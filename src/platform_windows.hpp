@@ -1,4 +1,5 @@
-// Text conversions of the Windows platform files: the system's UTF-16 and the shell's UTF-8.
+// What the Windows platform files share, defined in platform_windows.cpp: text conversions
+// between the system's UTF-16 and the shell's UTF-8, and a last word before the process ends.
 #pragma once
 
 #include <string>
@@ -8,5 +9,9 @@ namespace platform {
 
 std::wstring wide(std::string_view text);
 std::string narrow(std::wstring_view text);
+
+// Has `exit_now` call `fn` before it ends the process (the audio player closes its sounds: a
+// media device left playing may take the process down with it while it is torn down).
+void at_exit_now(void (*fn)());
 
 }  // namespace platform

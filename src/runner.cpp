@@ -1,6 +1,7 @@
 // Splitting command lines into segments, dispatching each, and keeping the prompt up to date.
 #include "runner.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "builtins/builtins.hpp"
@@ -31,6 +32,18 @@ void run_external(shell_state& s, const std::string& text) {
     if (s.script_depth > 0 && platform::ended_by_interrupt(status)) note_child_interrupt(s);
 }
 
+// The word unchanged when the command interpreter reads it as it stands (letters, digits and the
+// signs of ordinary file names), otherwise quoted as one word.
+std::string literal_word(std::string_view word) {
+    std::string_view signs = platform::windows() ? "\\/._-+:@" : "/._-+,:@";
+    auto plain = [signs](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               static_cast<unsigned char>(c) >= 0x80 || signs.find(c) != std::string_view::npos;
+    };
+    bool as_is = !word.empty() && std::all_of(word.begin(), word.end(), plain);
+    return as_is ? std::string(word) : platform::quote_word(word);
+}
+
 // Plug-ins from cmd/, program files and, last, the system's command interpreter.
 void resolve_external(shell_state& s, const segment& seg) {
     std::string word(seg.word);
@@ -47,11 +60,12 @@ void resolve_external(shell_state& s, const segment& seg) {
         return;
     }
     if (!extension(word, platform::windows()).empty() && platform::exists(word)) {
-        // A relative word starts from the current folder; an absolute one is quoted whole on
-        // POSIX so that the file just tested starts, whatever characters its path holds.
+        // The file just tested must be what starts, whatever characters its name holds: an
+        // absolute path is quoted whole on POSIX, a relative word starts from the current
+        // folder and is quoted when the interpreter would act on any of its characters.
         std::string program = platform::is_absolute(word) && !platform::windows()
                                   ? platform::quote_word(word)
-                                  : std::string(platform::program_prefix()) + word;
+                                  : std::string(platform::program_prefix()) + literal_word(word);
         run_external(s, program + " " + std::string(trim(seg.rest)));
         return;
     }
@@ -77,6 +91,7 @@ void cmd_load(shell_state& s, std::string_view line) {
 
 void command(shell_state& s, std::string_view text) {
     if (trim_left(text).empty()) return;
+    resume_output();
     segment seg = make_segment(text);
     if (starts_with(text, "./")) return run_dot_slash(s, seg);
     if (starts_with(text, ":")) return builtin_label(s, seg);
@@ -91,8 +106,13 @@ bool render_prompt(shell_state& s, std::string& err) {
     // starts in one shows an empty path.
     if (!platform::current_dir(path) && !s.prompt.empty()) return false;
     s.last_dir = path;
+    // The prompt goes to standard error when both standard input and output are terminals.
+    bool shown_at_terminal = platform::stdin_is_terminal() && platform::stdout_is_terminal()
+                                 ? platform::stderr_is_terminal()
+                                 : platform::stdout_is_terminal();
     replace_all(path, "C:", "");
     replace_all(path, "\\", "/");
+    if (shown_at_terminal) path = escape_controls(path);
     replace_all(prompt, "$path$", path);
     replace_all(prompt, "$user$", s.data.username + s.data.logo + s.os_name);
     s.prompt = std::move(prompt);

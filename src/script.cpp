@@ -75,6 +75,7 @@ void run_script(shell_state& s, const std::string& path) {
         print_line(err);
         return;
     }
+    remove_nul(text);
     ++s.script_depth;
     run_lines(s, split_lines(text));
     --s.script_depth;

@@ -207,9 +207,80 @@ std::string plain_argument(std::string_view rest) {
 }
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    if (from.empty()) return;
-    for (std::size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
-        text.replace(pos, from.size(), to);
+    std::size_t pos = from.empty() ? std::string::npos : text.find(from);
+    if (pos == std::string::npos) return;
+    // One pass into a new text: replacing in place would move the rest at every hit.
+    std::string out;
+    out.reserve(text.size());
+    std::size_t done = 0;
+    for (; pos != std::string::npos; pos = text.find(from, done)) {
+        out.append(text, done, pos - done).append(to);
+        done = pos + from.size();
+    }
+    out.append(text, done);
+    text = std::move(out);
+}
+
+void remove_nul(std::string& text) {
+    if (text.find('\0') != std::string::npos) std::erase(text, '\0');
+}
+
+void add_input(std::string& line, std::string_view bytes, bool& dropped) {
+    if (dropped) return;
+    std::size_t start = line.size();
+    line.append(bytes);
+    if (line.find('\0', start) != std::string::npos)
+        line.erase(std::remove(line.begin() + static_cast<std::ptrdiff_t>(start), line.end(), '\0'),
+                   line.end());
+    if (line.size() <= max_text) return;
+    dropped = true;
+    std::string().swap(line);
+}
+
+namespace {
+
+// Whether the character at `pos` is a C0 control, DEL or a C1 control (a stray byte 80 to 9F
+// included, which some terminals take as C1 as well); `len` receives the bytes it takes.
+bool control_at(std::string_view text, std::size_t pos, std::size_t& len) {
+    auto b = static_cast<unsigned char>(text[pos]);
+    len = 1;
+    if (b < 0x80) return b < 0x20 || b == 0x7F;
+    char32_t c = utf8_decode(text, pos, len);
+    return len == 1 ? b <= 0x9F : c <= 0x9F;
+}
+
+}  // namespace
+
+std::string escape_controls(std::string_view text) {
+    std::size_t pos = 0, len = 0;
+    while (pos < text.size() && !control_at(text, pos, len)) pos += len;
+    if (pos == text.size()) return std::string(text);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out(text.substr(0, pos));
+    for (; pos < text.size(); pos += len) {
+        if (!control_at(text, pos, len)) {
+            out.append(text, pos, len);
+            continue;
+        }
+        auto b = static_cast<unsigned char>(text[pos]);
+        out += '\\';
+        if (b >= 0x07 && b <= 0x0D) {
+            out += "abtnvfr"[b - 0x07];
+        } else if (b < 0x80) {  // octal, as \033
+            out += static_cast<char>('0' + (b >> 6));
+            out += static_cast<char>('0' + ((b >> 3) & 7));
+            out += static_cast<char>('0' + (b & 7));
+        } else {  // each byte in hex, as \x9b
+            for (std::size_t k = 0; k < len; ++k) {
+                auto byte = static_cast<unsigned char>(text[pos + k]);
+                if (k > 0) out += '\\';
+                out += 'x';
+                out += digits[byte >> 4];
+                out += digits[byte & 15];
+            }
+        }
+    }
+    return out;
 }
 
 std::size_t utf8_length(std::string_view text) {

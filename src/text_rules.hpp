@@ -57,10 +57,26 @@ std::string plain_argument(std::string_view rest);
 // Deletes every ' and ".
 std::string without_quotes(std::string_view text);
 
+// Replaces every `from` in one pass, so a text with a million hits costs no more than its length.
 void replace_all(std::string& text, std::string_view from, std::string_view to);
 
 // The character at `pos`; an invalid, overlong or truncated sequence reads as U+FFFD of one byte.
 char32_t utf8_decode(std::string_view text, std::size_t pos, std::size_t& len);
+
+// Deletes every NUL byte, as every command line loses them before anything reads it.
+void remove_nul(std::string& text);
+
+// The most the shell takes of one file or one input line (64 MiB); endless input such as
+// /dev/zero cannot make it grow past that.
+constexpr std::size_t max_text = std::size_t{64} << 20;
+
+// Adds bytes read for an input line, less their NUL bytes. A line that grows past `max_text` is
+// emptied and marked `dropped`, and the rest of it is ignored as it is read.
+void add_input(std::string& line, std::string_view bytes, bool& dropped);
+
+// The text with C0 controls, DEL and C1 controls shown as escapes (\n, \033, \x9b), so a file
+// name cannot move the cursor, clear the screen or set the title when it is shown at a terminal.
+std::string escape_controls(std::string_view text);
 
 // Number of UTF-8 characters; an invalid byte counts as one.
 std::size_t utf8_length(std::string_view text);

@@ -1,6 +1,8 @@
 // The sound words end to end, and the audio player's answer to an interrupt.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,11 +10,39 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "audio.hpp"
+#include "audio_libraries.hpp"
 #include "platform.hpp"
 #include "support.hpp"
+
+// The player declares what it calls by hand; where the libraries' headers are installed, the
+// layouts and numbers it relies on are checked against them.
+#if __has_include(<SDL2/SDL_audio.h>) && __has_include(<sndfile.h>) && __has_include(<mpg123.h>)
+#include <SDL2/SDL.h>
+#include <mpg123.h>
+#include <sndfile.h>
+
+#include <cstddef>
+
+namespace lib = audio_libraries;
+static_assert(sizeof(lib::sdl_audio_spec) == sizeof(SDL_AudioSpec) &&
+              offsetof(lib::sdl_audio_spec, samples) == offsetof(SDL_AudioSpec, samples) &&
+              offsetof(lib::sdl_audio_spec, size) == offsetof(SDL_AudioSpec, size) &&
+              offsetof(lib::sdl_audio_spec, callback) == offsetof(SDL_AudioSpec, callback) &&
+              offsetof(lib::sdl_audio_spec, userdata) == offsetof(SDL_AudioSpec, userdata));
+static_assert(lib::sdl_init_audio == SDL_INIT_AUDIO && lib::audio_s16 == AUDIO_S16SYS &&
+              lib::audio_f32 == AUDIO_F32SYS);
+static_assert(sizeof(lib::sndfile_info) == sizeof(SF_INFO) &&
+              offsetof(lib::sndfile_info, channels) == offsetof(SF_INFO, channels) &&
+              offsetof(lib::sndfile_info, samplerate) == offsetof(SF_INFO, samplerate) &&
+              lib::sndfile_read == SFM_READ && sizeof(sf_count_t) == sizeof(std::int64_t));
+static_assert(lib::mpg123_add_flags == MPG123_ADD_FLAGS && lib::mpg123_quiet == MPG123_QUIET &&
+              lib::mpg123_force_float == MPG123_FORCE_FLOAT &&
+              lib::mpg123_enc_float_32 == MPG123_ENC_FLOAT_32 && lib::mpg123_ok == MPG123_OK);
+#endif
 
 namespace {
 
@@ -25,30 +55,54 @@ const std::string sound_help2 = "Usage: playsound2 FILE (a .wav or .mp3 file, pl
 const std::string sound_error = ": no such sound file.\n";
 const std::string wrong_file = "This file type is not supported.\n";
 
-samples sine(double seconds, double freq, double amplitude) {
-    samples out(static_cast<std::size_t>(seconds * rate));
+samples sine(double seconds, double freq, double amplitude, int at = rate) {
+    samples out(static_cast<std::size_t>(seconds * at));
     for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] =
-            static_cast<std::int16_t>(amplitude * 32767 * std::sin(2 * M_PI * freq * i / rate));
+        out[i] = static_cast<std::int16_t>(amplitude * 32767 * std::sin(2 * M_PI * freq * i / at));
     return out;
 }
 
 // A steady level: mixed sounds add up, so the output shows which of them are playing.
-samples level(double seconds, std::int16_t value) {
-    return samples(static_cast<std::size_t>(seconds * rate), value);
+samples level(double seconds, std::int16_t value, int at = rate) {
+    return samples(static_cast<std::size_t>(seconds * at), value);
+}
+
+std::string little_endian(std::uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+    return out;
+}
+
+// The header of a mono 16-bit WAV file holding `frames` frames.
+std::string wav_header(std::size_t frames, int at = rate) {
+    auto le = little_endian;
+    auto data = static_cast<std::uint32_t>(frames * 2);
+    auto r = static_cast<std::uint32_t>(at);
+    return "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(r, 4) +
+           le(r * 2, 4) + le(2, 2) + le(16, 2) + "data" + le(data, 4);
+}
+
+std::string wav_data(const samples& s) {
+    std::string out;
+    for (std::int16_t v : s) out += little_endian(static_cast<std::uint16_t>(v), 2);
+    return out;
 }
 
 // A mono 16-bit WAV file.
-std::string wav(const samples& s) {
-    auto le = [](std::uint32_t v, int bytes) {
-        std::string out;
-        for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
-        return out;
-    };
-    auto data = static_cast<std::uint32_t>(s.size() * 2);
-    std::string out = "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) +
-                      le(rate, 4) + le(rate * 2, 4) + le(2, 2) + le(16, 2) + "data" + le(data, 4);
-    for (std::int16_t v : s) out += le(static_cast<std::uint16_t>(v), 2);
+std::string wav(const samples& s, int at = rate) {
+    return wav_header(s.size(), at) + wav_data(s);
+}
+
+// An MP3 stream of `seconds` seconds: a tone of one second, encoded once without the encoder's
+// tag and bit reservoir, so that its frames stand alone and can be repeated as often as needed.
+std::string mp3(int seconds, double amplitude, const test::installation& inst) {
+    constexpr int low_rate = 8000;
+    inst.write_work("block.wav", wav(sine(1, 440, amplitude, low_rate), low_rate));
+    std::string cmd =
+        "cd '" + inst.work.string() + "' && lame --quiet -t --nores block.wav block.mp3";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "lame is needed";
+    std::string block = test::read_file(inst.work / "block.mp3"), out;
+    for (int i = 0; i < seconds; ++i) out += block;
     return out;
 }
 
@@ -188,6 +242,79 @@ TEST(sound, decoded_wav_and_mp3_samples_reach_the_output) {
     }
 }
 
+// A file that the test is still writing: the shell must have started the sound and gone on to the
+// echo long before the file is whole, whatever its length.
+TEST(sound, playsound_goes_on_before_a_long_file_is_even_read_to_its_end) {
+    test::installation inst;
+    constexpr int low_rate = 8000;
+    std::string long_mp3 = mp3(600, 0.3, inst);
+    struct row {
+        std::string name, start, rest;
+    } rows[] = {
+        {"long.wav", wav_header(600 * low_rate, low_rate) + wav_data(level(3, 3000, low_rate)),
+         wav_data(level(1, 3000, low_rate))},
+        {"long.mp3", long_mp3.substr(0, long_mp3.size() / 200),
+         long_mp3.substr(long_mp3.size() / 200)},
+    };
+    for (const auto& [name, start, rest] : rows) {
+        test::fs::path fifo = inst.work / name;
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        int fd = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // never blocks, holds the pipe open
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+        auto run = std::async(std::launch::async, [&inst, name = name] {
+            return inst.c("playsound " + name + " && echo back", {{"SDL_AUDIODRIVER", "dummy"}});
+        });
+        // Only a hang guard: a player that reads the whole file first waits for the rest.
+        bool ended_before_the_rest =
+            run.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        (void)!write(fd, rest.data(), std::min<std::size_t>(rest.size(), 4096));
+        close(fd);
+        auto r = run.get();
+        EXPECT_TRUE(ended_before_the_rest) << name;
+        EXPECT_EQ(r.out, test::title() + "back\n") << name;
+        EXPECT_EQ(r.err, "") << name;
+        test::fs::remove(fifo);
+    }
+}
+
+TEST(sound, long_sounds_play_together_and_stopsound_ends_the_last) {
+    test::installation inst;
+    constexpr int low_rate = 8000;
+    inst.write_work("steady.wav", wav(level(600, 3000, low_rate), low_rate));
+    inst.write_work("tone.mp3", mp3(600, 0.25, inst));
+    inst.write_work("quiet.wav", wav(level(0.5, 0)));
+    samples s = played(inst,
+                       "playsound steady.wav && playsound tone.mp3 && playsound2 quiet.wav && "
+                       "stopsound && playsound2 quiet.wav && playsound2 quiet.wav");
+    ASSERT_GT(s.size(), 4u);
+    // The tone alone stays below 9000 and the level alone at 3000: only both together pass 10000.
+    EXPECT_GT(peak(s), 10000);
+    // After stopsound only the steady level sounds (the last quarter is well after it).
+    samples tail(s.end() - static_cast<std::ptrdiff_t>(s.size() / 4), s.end());
+    EXPECT_GT(*std::min_element(tail.begin(), tail.end()), 2900);
+    EXPECT_LT(peak(tail), 3100);
+}
+
+TEST(sound, a_truncated_mp3_plays_what_it_holds_and_ends) {
+    test::installation inst;
+    std::string whole = mp3(4, 0.5, inst);
+    inst.write_work("cut.mp3", whole.substr(0, whole.size() / 2 + 37));  // ends inside a frame
+    std::string out;
+    samples s = played(inst, "playsound2 cut.mp3 && echo done", &out);
+    EXPECT_EQ(out, "done\n");
+    samples left;
+    for (std::size_t i = 0; i < s.size(); i += 2) left.push_back(s[i]);
+    auto loud = [](std::int16_t v) { return std::abs(static_cast<int>(v)) > 8000; };
+    auto first = std::find_if(left.begin(), left.end(), loud);
+    auto last = std::find_if(left.rbegin(), left.rend(), loud).base();
+    ASSERT_LT(first, last);
+    // About half of the four seconds sound (each encoded second is a little longer than one).
+    double seconds = static_cast<double>(last - first) / rate;
+    EXPECT_GT(seconds, 1.6);
+    EXPECT_LT(seconds, 2.6);
+}
+
 TEST(sound, a_sound_that_cannot_play_gets_one_clear_line) {
     test::installation inst;
     inst.write_work("tone.wav", wav(sine(0.1, 440, 0.3)));
@@ -227,7 +354,7 @@ TEST(sound, a_sound_that_cannot_play_gets_one_clear_line) {
     }
 }
 
-TEST(sound, sdl_is_loaded_only_when_a_sound_plays) {
+TEST(sound, audio_libraries_are_loaded_only_when_a_sound_plays) {
     test::installation inst;
     inst.write_work("tone.wav", wav(sine(0.05, 440, 0.3)));
     struct row {
@@ -236,7 +363,8 @@ TEST(sound, sdl_is_loaded_only_when_a_sound_plays) {
     } rows[] = {{"echo a && stopsound && playsound", false}, {"playsound2 tone.wav", true}};
     for (const auto& [line, loads] : rows) {
         auto r = inst.c(line, {{"LD_DEBUG", "libs"}});
-        EXPECT_EQ(r.err.find("libSDL2") != std::string::npos, loads) << line;
+        for (const char* library : {"libSDL2", "libsndfile", "libmpg123"})
+            EXPECT_EQ(r.err.find(library) != std::string::npos, loads) << line << library;
     }
 }
 

@@ -106,13 +106,13 @@ result installation::run(const std::vector<std::string>& args,
     return r;
 }
 
-std::string installation::first_lines(const std::vector<std::string>& args, int lines,
-                                      int& status) const {
+std::string installation::first_lines(const std::vector<std::string>& args, int lines, int& status,
+                                      bool pipe_ignored) const {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     pid_t pid = fork();
     if (pid == 0) {
-        signal(SIGPIPE, SIG_DFL);
+        signal(SIGPIPE, pipe_ignored ? SIG_IGN : SIG_DFL);
         dup2(fds[1], 1);
         close(fds[0]);
         close(fds[1]);

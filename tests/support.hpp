@@ -42,8 +42,10 @@ struct installation {
                const std::map<std::string, std::string>& env = {},
                const std::optional<std::string>& input = std::string()) const;
     // Runs the shell with its output on a pipe, reads `lines` lines and closes the pipe; the
-    // shell then meets the closed pipe at its next write. `status` as in `result`.
-    std::string first_lines(const std::vector<std::string>& args, int lines, int& status) const;
+    // shell then meets the closed pipe at its next write, as a signal or, when `pipe_ignored`
+    // (as some parents leave SIGPIPE), as the error EPIPE. `status` as in `result`.
+    std::string first_lines(const std::vector<std::string>& args, int lines, int& status,
+                            bool pipe_ignored = false) const;
     // In a forked child: enters the working folder and replaces the process with the shell, its
     // environment LANG=C plus `env`.
     [[noreturn]] void exec(const std::vector<std::string>& args,

@@ -250,6 +250,64 @@ TEST(segments, plain_argument_deletes_every_quote_then_trims) {
     for (const row& r : rows) EXPECT_EQ(plain_argument(r.rest), r.plain) << r.rest;
 }
 
+TEST(substitution, replaces_every_hit_once_left_to_right) {
+    struct {
+        std::string text, from, to, want;
+    } rows[] = {
+        {"a%X%b%X%", "%X%", "12", "a12b12"},
+        {"%X%%X%", "%X%", "", ""},
+        {"aaaa", "aa", "a", "aa"},                   // hits do not overlap
+        {"$path$", "$path$", "$path$x", "$path$x"},  // what comes in is not replaced again
+        {"none here", "%X%", "y", "none here"},
+        {"abc", "", "y", "abc"},
+    };
+    for (const auto& row : rows) {
+        std::string text = row.text;
+        replace_all(text, row.from, row.to);
+        EXPECT_EQ(text, row.want) << row.text;
+    }
+}
+
+TEST(escaping, shows_every_control_character_and_only_those) {
+    struct {
+        std::string name, shown;
+    } rows[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"caf\xc3\xa9 \xe2\x80\x94 \xc5\x9b", "caf\xc3\xa9 \xe2\x80\x94 \xc5\x9b"},  // 9B inside ś
+        {"t\x1b]2;pwned\a", "t\\033]2;pwned\\a"},
+        {"c\x1b[2J", "c\\033[2J"},
+        {"two\nlines\r\t\b\v\f", "two\\nlines\\r\\t\\b\\v\\f"},
+        {std::string("nul\0x", 5) + "\x01\x1f", "nul\\000x\\001\\037"},
+        {"del\x7f", "del\\177"},
+        {"raw\x9b\x80", "raw\\x9b\\x80"},                  // stray C1 bytes
+        {"c1\xc2\x9b\xc2\x85", "c1\\xc2\\x9b\\xc2\\x85"},  // C1 characters
+        {"\xff\xc2\xa0 keeps", "\xff\xc2\xa0 keeps"},      // other invalid bytes and NBSP stay
+    };
+    for (const auto& row : rows) EXPECT_EQ(escape_controls(row.name), row.shown) << row.shown;
+}
+
+TEST(input_line, loses_nul_bytes_and_is_dropped_past_the_cap) {
+    std::string line;
+    bool dropped = false;
+    add_input(line, std::string_view("ec\0ho", 5), dropped);
+    add_input(line, std::string_view("\0\0 a", 4), dropped);
+    EXPECT_EQ(line, "echo a");
+    EXPECT_FALSE(dropped);
+    // Endless NUL bytes never make the line grow.
+    const std::string zeros(1 << 20, '\0');
+    for (int i = 0; i < 100; ++i) add_input(line, zeros, dropped);
+    EXPECT_EQ(line, "echo a");
+    // A line of exactly the cap is kept; one byte more drops it, and the rest of it is ignored.
+    add_input(line, std::string(max_text - line.size(), 'x'), dropped);
+    EXPECT_EQ(line.size(), max_text);
+    EXPECT_FALSE(dropped);
+    add_input(line, "y", dropped);
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(line, "");
+    add_input(line, "more", dropped);
+    EXPECT_EQ(line, "");
+}
+
 TEST(utf8, lead_bytes_announce_the_length_of_a_character) {
     struct {
         unsigned char first, last;

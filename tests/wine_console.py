@@ -5,6 +5,7 @@ it: characters, colours, the window title and the console's code page as `chcp` 
 """
 import os
 import re
+import struct
 import subprocess
 import time
 
@@ -64,7 +65,8 @@ class Screen:
         return self.wait(lambda t: len(re.findall(pattern, t, re.M)) >= n, what)
 
 
-WINE_VARIABLES = {"WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "LANG", "LC_ALL", "LOGNAME"}
+WINE_VARIABLES = {"WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "LANG", "LC_ALL", "LOGNAME",
+                  "HOME"}  # HOME holds the .asoundrc that gives Wine a sound device
 PROMPT = r"/work>"  # the shell's prompt in the row's working folder
 CMD_PROMPT = r"\\work>"  # cmd.exe's
 CODE_PAGE = r"^Active code page: (\d+)"
@@ -258,6 +260,27 @@ def home_and_end_at_pause(c):
     return [f"a key's sequence was left behind: {text[-400:]!r}"] if "~" in text else []
 
 
+def ctrl_c_ends_the_waiting_sound(c):
+    """Ctrl+C while playsound2 plays a two-minute sound: the prompt is back long before the
+    sound's end (a wait gives up after a minute), and the shell goes on."""
+    s = c.start([f"{c.main}\\duet.exe"])
+    s.wait_count(PROMPT, 1, "prompt")
+    s.type("playsound2 long.wav")
+    time.sleep(2)  # lets the sound begin, so the Ctrl+C reaches it and not the prompt
+    s.key("C-c")
+    s.wait_count(PROMPT, 2, "prompt after Ctrl+C ended the sound")
+    s.type("echo next")
+    text = s.wait(lambda t: "next" in lines(t), "the next line")
+    return ["the sound did not play: " + text[-300:]] if "cannot play" in text else []
+
+
+def silent_wav(seconds, rate=8000):
+    frames = seconds * rate
+    return (b"RIFF" + struct.pack("<I", 36 + 2 * frames) + b"WAVEfmt "
+            + struct.pack("<IHHIIHH", 16, 1, 1, rate, 2 * rate, 2, 16)
+            + b"data" + struct.pack("<I", 2 * frames) + bytes(2 * frames))
+
+
 ROWS = [
     Row("Cyrillic, tree, logo, chcp before and after", {
         "app/cmd/zsh.rc": "$user$ $path$> ",
@@ -279,6 +302,7 @@ ROWS = [
                            "title Заголовок\r\n",
     }, old_console_colours_as_attributes),
     Row("Home and End at pause", {}, home_and_end_at_pause),
+    Row("Ctrl+C ends playsound2", {"work/long.wav": silent_wav(120)}, ctrl_c_ends_the_waiting_sound),
 ]
 
 

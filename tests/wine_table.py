@@ -9,14 +9,18 @@ in C:\\duet tests\\<row>\\work, inside a throw-away Wine prefix that is set up o
 The console rows (tests/wine_console.py) run Wine inside tmux, which makes the pane Wine's
 console, type into it and read the screen back.
 """
+import io
 import json
+import math
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import wave
 
 import wine_console
 
@@ -28,9 +32,15 @@ with open(os.path.join(EXAMPLE, "..", "CMakeLists.txt"), encoding="utf-8") as cm
 
 
 class Row:
-    def __init__(self, args, out, status=0, err=None, stdin="", files=None, env=None, after=None):
+    """`mci`: the media commands the run must send, in order (a repeated one counted once)."""
+
+    def __init__(self, args, out, status=0, err=None, stdin="", files=None, env=None, after=None,
+                 mci=None):
         self.args, self.out, self.status, self.err = args, out, status, err
         self.stdin, self.files, self.env, self.after = stdin, files or {}, env or {}, after or {}
+        self.mci = mci
+        if mci is not None:
+            self.env = {**self.env, "WINEDEBUG": "+mci"}
 
 
 def c(line, out, **kw):
@@ -52,6 +62,24 @@ def config(**changes):
     data = json.loads(example("config.json"))
     data.update(changes)
     return json.dumps(data, ensure_ascii=False, indent=2) + "\n"
+
+
+def tone_wav(seconds, rate=8000):
+    """A mono 16-bit WAV file of a 440 Hz tone."""
+    data = b"".join(struct.pack("<h", int(9000 * math.sin(2 * math.pi * 440 * i / rate)))
+                    for i in range(int(seconds * rate)))
+    out = io.BytesIO()
+    with wave.open(out, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(data)
+    return out.getvalue()
+
+
+def tone_mp3(seconds):
+    return subprocess.run(["lame", "--quiet", "-", "-"], input=tone_wav(seconds),
+                          stdout=subprocess.PIPE, check=True).stdout
 
 
 RU = json.loads(example("lang/ru.json"))["message"]
@@ -85,15 +113,28 @@ ROWS = [
       + RED + "The Python plug-in failed." + RESET + "\r\n"),
     c("tool.bat 1 && ./tool.bat 2 && C:\\tools\\t.bat 3",
       T + "tool [1]\r\ntool [2]\r\ntool [3]\r\n", files={"/tools/t.bat": "@echo tool [%1]\r\n"}),
+    # A program file whose name holds a sign of cmd.exe starts that file, quoted as one word.
+    c("a&b.bat x", T + "ran [x]\r\n", files={"work/a&b.bat": "@echo ran [%1]\r\n"}),
     Row(["-f", "s.sh"], T + "one\r\ntwo\r\n", files={"work/s.sh": "echo one\r\necho two\r\n"}),
     c("bash sub\\s.sh && echo done", T + "one\r\ndone\r\n", files={"work/sub/s.sh": "echo one\r\n"}),
     Row(["-c", "echo x", "-f", "s.sh"], T + "Give either -c or -f, not both.\r\n"),
     Row(["-x"], "", status=2),
     Row(["--version", "-c", "echo no"], f"duet {VERSION}\r\n"),
     c("playsound x.wav && playsound2 x.wav && playsound && stopsound",
-      T + "duet: x.wav: cannot play: SDL2.dll: Module not found\r\n" * 2
+      T + "duet: x.wav: cannot play: The specified file cannot be played on the specified MCI "
+      "device. The file may be corrupt, or not in the correct format\r\n" * 2
       + "Usage: playsound FILE (a .wav or .mp3 file, played in the background)\r\n",
-      files={"work/x.wav": ""}),
+      files={"work/x.wav": "not a sound"}),
+    # playsound2 waits, polling, until its sound has ended; background sounds play on together,
+    # each its own device, and stopsound closes only the last of them; the end closes the rest.
+    c("playsound2 short.wav && playsound long.mp3 && playsound short.wav && stopsound && echo x",
+      T + "x\r\n", files={"work/short.wav": tone_wav(0.3), "work/long.mp3": tone_mp3(20)},
+      mci=['open "{work}\\short.wav" type waveaudio alias duet1', "play duet1",
+           "status duet1 mode", "close duet1",
+           'open "{work}\\long.mp3" type mpegvideo alias duet2', "play duet2",
+           "status duet2 mode", 'open "{work}\\short.wav" type waveaudio alias duet3',
+           "play duet3", "close duet3", "status duet2 mode", "close duet2"]),
+    c("playsound2 a.mp3 && echo played", T + "played\r\n", files={"work/a.mp3": tone_mp3(0.3)}),
     c("title x ⊞ && title", T + "\x1b]2;x ⊞\x07\x1b]2;\x07"),
     c("color a && color 0f && color 9a && color 123",
       T + "\x1b[40m\x1b[32m" + "\x1b[40m\x1b[37m" + "error\x1b[32m" + "error\r\n"),
@@ -110,6 +151,7 @@ ROWS = [
       + example("lang/list.txt").replace("\n", "\r\n") + "\r\n"),
     typed("cd\npwd\nexit\n", T + "\r\n{path}> \r\n/> C:\\\r\n\r\n/> "),
     typed("\n  \nexit\n", T + "\r\n{path}> \r\n{path}> \r\n{path}> "),
+    typed("ec\0ho a\0b\nexit\n", T + "\r\n{path}> ab\r\n\r\n{path}> "),  # NUL bytes go
     typed("exit\n", T + "\r\nann ⊞ Windows10> ", env={"LOGNAME": "ann"},
           files={"app/cmd/zsh.rc": "$user$> "}),
     Row(["-c", "x", "-f", "y"], T + RU["wrong_arg"] + "\r\n", env=RU_LOCALE,
@@ -134,6 +176,10 @@ def write(path, text):
     if text is None:
         os.remove(path)
         return
+    if isinstance(text, bytes):
+        with open(path, "wb") as f:
+            f.write(text)
+        return
     with open(path, "w", encoding="utf-8", newline="") as f:
         f.write(text)
 
@@ -155,6 +201,17 @@ def prepare(stage, root, n, row):
 def fill(text, main, work):
     return text.replace("{main}", main).replace("{work}", work).replace(
         "{path}", work.replace("C:", "").replace("\\", "/"))
+
+
+def mci_commands(trace):
+    """The command strings sent to mciSendStringW, from Wine's +mci trace, repeats dropped."""
+    sent = re.findall(r'trace:mci:mciSendStringW \(L"((?:[^"\\]|\\.)*)"',
+                      trace.decode(errors="replace"))
+    out = []
+    for command in (re.sub(r"\\(.)", r"\1", c) for c in sent):
+        if not out or out[-1] != command:
+            out.append(command)
+    return out
 
 
 def run_row(wine, env, stage, root, n, row):
@@ -180,6 +237,10 @@ def run_row(wine, env, stage, root, n, row):
         faults.append(f"status {proc.returncode}, want {row.status}")
     if row.err is not None and proc.stderr != fill(row.err, main, work).encode():
         faults.append(f"stderr {proc.stderr!r}\n      want {fill(row.err, main, work).encode()!r}")
+    if row.mci is not None:
+        want = [fill(command, main, work) for command in row.mci]
+        if mci_commands(proc.stderr) != want:
+            faults.append(f"media commands {mci_commands(proc.stderr)}\n      want {want}")
     for path, text in row.after.items():
         with open(os.path.join(base, path), "rb") as f:
             got = f.read()
@@ -197,8 +258,12 @@ def main():
     root = tempfile.mkdtemp(prefix="duet-wine-")
     env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
     # A UTF-8 locale without a language: Wine reads the arguments as UTF-8, and no pack is chosen.
+    # Wine plays through ALSA: a default device that discards what it gets stands in for a sound
+    # card, which the machine need not have.
+    write(os.path.join(root, "home", ".asoundrc"),
+          'pcm.!default { type file slave.pcm "null" file "/dev/null" format "raw" }\n')
     env.update(WINEPREFIX=root, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-               LANG="C.UTF-8", LC_ALL="C.UTF-8", LOGNAME="tester")
+               LANG="C.UTF-8", LC_ALL="C.UTF-8", LOGNAME="tester", HOME=os.path.join(root, "home"))
     failed = 0
     try:
         quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "timeout": 300}

@@ -17,6 +17,14 @@ void print_failure(std::string_view path, const std::string& reason) {
     print_line(reason);
 }
 
+// A name as it is shown: escaped at a terminal, so that it cannot act on it; bytes unchanged into
+// a pipe or a file.
+std::string_view shown(std::string_view name, bool terminal, std::string& escaped) {
+    if (!terminal) return name;
+    escaped = escape_controls(name);
+    return escaped;
+}
+
 // One entry of a folder being drawn; its name lives in the folder's shared name buffer.
 struct tree_entry {
     std::uint32_t offset, size;
@@ -27,7 +35,9 @@ struct tree_entry {
 struct tree_walk {
     std::string path;
     std::string indent;
+    bool terminal = false;  // names are escaped
     bool stopped = false;
+    std::string escaped;
 };
 
 void draw_entries(tree_walk& walk);
@@ -36,7 +46,7 @@ void draw_entries(tree_walk& walk);
 void draw_entry(tree_walk& walk, std::string_view name, bool folder, bool last) {
     print(walk.indent);
     print(last ? "└── " : "├── ");
-    print(name);
+    print(shown(name, walk.terminal, walk.escaped));
     if (!folder) {
         print("\n");
         return;
@@ -77,7 +87,7 @@ void draw_entries(tree_walk& walk) {
     std::sort(entries.begin(), entries.end(),
               [&](const tree_entry& a, const tree_entry& b) { return name_of(a) < name_of(b); });
     for (std::size_t i = 0; i < entries.size() && !walk.stopped; ++i) {
-        if (platform::interrupted()) {
+        if (platform::interrupted() || output_stopped()) {
             walk.stopped = true;
             return;
         }
@@ -94,7 +104,8 @@ void builtin_pwd(shell_state& s, const segment&) {
         s.last_dir = dir;
     else
         dir = s.last_dir;
-    if (!dir.empty()) print_line(dir);
+    std::string escaped;
+    if (!dir.empty()) print_line(shown(dir, platform::stdout_is_terminal(), escaped));
 }
 
 void builtin_cd(shell_state& s, const segment& seg) {
@@ -119,17 +130,19 @@ void builtin_ls(shell_state& s, const segment& seg) {
         return;
     }
     std::string target = path.empty() ? "." : path;
+    bool terminal = platform::stdout_is_terminal();
+    std::string escaped;
     // A file is a listing of one: its path.
     if (!platform::is_directory(target)) {
-        print_line(path);
+        print_line(shown(path, terminal, escaped));
         return;
     }
     std::string err;
     bool ok = platform::list_dir(
         target, false,
-        [](std::string_view name, bool) {
-            print_line(name);
-            return !platform::interrupted();
+        [&](std::string_view name, bool) {
+            print_line(shown(name, terminal, escaped));
+            return !platform::interrupted() && !output_stopped();
         },
         err);
     if (!ok) print_failure(target, err);
@@ -144,7 +157,8 @@ void builtin_tree(shell_state& s, const segment& seg) {
     print_line(s.data.message.tree);
     tree_walk walk;
     walk.path = path.empty() ? "." : path;
-    print(walk.path);
+    walk.terminal = platform::stdout_is_terminal();
+    print(shown(walk.path, walk.terminal, walk.escaped));
     if (platform::is_directory(walk.path))
         draw_entries(walk);
     else
