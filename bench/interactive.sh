@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Wall time from start to the first prompt at a terminal, line editing loaded (libedit for duet,
+# Wall time from start to the first prompt at a terminal, line editing on (duet's own editor,
 # readline for bash), against dash -i and bash --norc -i with a fixed prompt. A small C driver
 # (first_prompt.c) starts each shell on a fresh pseudo-terminal, stops the clock when the prompt
 # has arrived and then tells the shell `exit`; runs alternate between the shells so that load on

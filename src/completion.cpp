@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "builtins/builtins.hpp"
+#include "char_width.hpp"
 #include "platform.hpp"
 #include "text_rules.hpp"
 
@@ -244,7 +245,7 @@ completion complete(const shell_state& s, std::string_view before) {
 
 std::vector<std::string> column_rows(const std::vector<std::string>& names, std::size_t width) {
     std::size_t widest = 0;
-    for (const std::string& n : names) widest = std::max(widest, utf8_length(n));
+    for (const std::string& n : names) widest = std::max(widest, text_width(n));
     std::size_t column = widest + 2;
     std::size_t per_row = std::max<std::size_t>(1, width / column);
     std::size_t rows = (names.size() + per_row - 1) / per_row;
@@ -252,7 +253,7 @@ std::vector<std::string> column_rows(const std::vector<std::string>& names, std:
     for (std::size_t r = 0; r < rows; ++r) {
         for (std::size_t i = r; i < names.size(); i += rows) {
             out[r] += names[i];
-            if (i + rows < names.size()) out[r].append(column - utf8_length(names[i]), ' ');
+            if (i + rows < names.size()) out[r].append(column - text_width(names[i]), ' ');
         }
     }
     return out;

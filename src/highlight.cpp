@@ -5,7 +5,17 @@
 
 namespace {
 
-enum class paint { builtin, plugin, program, own_word, label, not_found, separator, quoted };
+enum class paint {
+    builtin,
+    plugin,
+    program,
+    own_word,
+    label,
+    not_found,
+    separator,
+    quoted,
+    suggestion
+};
 
 // Every colour the typed line is drawn in, by what it marks. Plain colours only: nothing bold or
 // blinking, and bright red only for what would not be found.
@@ -18,6 +28,7 @@ constexpr std::string_view colours[] = {
     "\x1b[91m",  // not_found: the system's command interpreter would find nothing to run
     "\x1b[96m",  // separator: "&&"
     "\x1b[33m",  // quoted: text between quotes, or from a quote to the end of its segment
+    "\x1b[90m",  // suggestion: grey, after the cursor
 };
 
 std::string_view colour(paint p) {
@@ -68,14 +79,14 @@ void add_quotes(std::string_view seg, std::size_t offset, std::vector<colour_spa
         if (!is_quote(seg[i])) continue;
         std::size_t close = seg.find(seg[i], i + 1);
         std::size_t end = close == std::string_view::npos ? seg.size() : close + 1;
-        out.push_back({offset + i, offset + end, colour(paint::quoted)});
+        out.push_back({offset + i, offset + end, std::string(colour(paint::quoted))});
         i = end - 1;
     }
 }
 
 }  // namespace
 
-const std::string_view suggestion_colour = "\x1b[90m";
+const std::string_view suggestion_colour = colour(paint::suggestion);
 
 std::vector<colour_span> colour_line(const shell_state& s, lookup_cache& cache,
                                      std::string_view line) {
@@ -87,11 +98,11 @@ std::vector<colour_span> colour_line(const shell_state& s, lookup_cache& cache,
         // A word holding a quote is coloured as quoted text instead.
         if (!sgr.empty() && seg.word.find_first_of("\"'") == std::string_view::npos) {
             std::size_t begin = offset + static_cast<std::size_t>(seg.word.data() - text.data());
-            out.push_back({begin, begin + seg.word.size(), sgr});
+            out.push_back({begin, begin + seg.word.size(), std::string(sgr)});
         }
         add_quotes(text, offset, out);
         std::size_t end = offset + text.size();
-        if (end < line.size()) out.push_back({end, end + 2, colour(paint::separator)});
+        if (end < line.size()) out.push_back({end, end + 2, std::string(colour(paint::separator))});
         return true;
     });
     return out;

@@ -1,18 +1,12 @@
 // Colouring the line as it is typed: each command word by what would run, separators, quotes.
 #pragma once
 
-#include <cstddef>
 #include <string_view>
 #include <vector>
 
+#include "line_render.hpp"
 #include "resolution.hpp"
 #include "shell_state.hpp"
-
-// Bytes [begin, end) of the line drawn after the SGR sequence `sgr` (and a reset after them).
-struct colour_span {
-    std::size_t begin = 0, end = 0;
-    std::string_view sgr;
-};
 
 // The colour of a suggestion drawn after the cursor.
 extern const std::string_view suggestion_colour;

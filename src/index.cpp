@@ -29,13 +29,14 @@ void run_startup_script(shell_state& s, const std::string& text) {
 // Ctrl+C or Ctrl+D at the prompt: counted, answered, and the last rendered prompt shown again.
 void answer_interrupt(shell_state& s) {
     platform::clear_interrupt();
+    drop_pasted_lines(s);
     if (platform::windows()) print_red_line("^C");
     if (++s.angry_mater >= 87) print_line(s.data.message.secret);
     print(platform::windows() ? "\n" : "\n\n");
 }
 
-// Shows the prompt and reads one line: edited while `editing` (at a terminal, until libedit
-// turns out to be missing), plainly otherwise.
+// Shows the prompt and reads one line: edited while `editing` (at a terminal that allows it),
+// plainly otherwise.
 read_status read_input(shell_state& s, bool at_terminal, bool& editing, std::string& line) {
     const std::string& prompt = current_prompt(s);
     if (editing) {

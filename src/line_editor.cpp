@@ -1,309 +1,519 @@
-// Line editing at the prompt: libedit, loaded at run time the first time the prompt reads from a
-// terminal, with history kept in memory and Tab completion.
+// The line editor: keys from the terminal, the line and its history, drawn after the prompt.
+// The terminal is in the editor's mode only while a line is read; every way out gives it back.
 #include "line_editor.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <clocale>
 #include <cstdio>
-#include <cwchar>
+#include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "char_width.hpp"
 #include "completion.hpp"
-#include "libedit.hpp"
+#include "edit_ops.hpp"
+#include "keys.hpp"
 #include "output.hpp"
 #include "platform.hpp"
-#include "prompt_marks.hpp"
+#include "suggestion.hpp"
 #include "text_rules.hpp"
 
 struct line_editor {
-    libedit::api api{};
-    libedit::editline* el = nullptr;
-    libedit::history_list* hist = nullptr;
-    shell_state* s = nullptr;
-    std::string prompt;                // marked for libedit
-    std::vector<std::string> entries;  // the history, oldest first
-    // Up and Down: the entry shown (entries.size() for the line as typed), the line as typed,
-    // and what browsing last put in the line; editing it starts a fresh search.
-    std::size_t pos = 0;
-    std::string typed, shown;
-    bool browsing = false;
-    std::string last_tab;  // line and cursor right after the last Tab, to see a second one
-    bool eof_key = false;  // Ctrl+D on an empty line, not a terminal gone away
+    history hist;
+    std::deque<std::string> queued;  // lines of a paste still to run, one per prompt
+    std::string kill;                // the text Ctrl+Y puts back
+    std::string pending;             // bytes read that make no whole key yet
+    bool plain = false;              // a terminal that cannot move the cursor
 };
 
 namespace {
 
-constexpr char invisible_mark = '\1';
+constexpr std::string_view paste_on = "\x1b[?2004h";
+constexpr std::string_view paste_off = "\x1b[?2004l";
+constexpr std::string_view search_label = "search: ";
+// How long the rest of an escape sequence may take before ESC counts as the Escape key.
+constexpr int escape_wait_ms = 50;
 
-// libedit's callbacks are handed nothing but the EditLine; this is the editor while it reads.
-line_editor* active = nullptr;
+enum class outcome { go_on, done, interrupted, end_of_input, closed };
 
-template <typename F>
-bool find(void* library, const char* name, F& fn) {
-    fn = reinterpret_cast<F>(platform::library_symbol(library, name));
-    return fn != nullptr;
+struct session {
+    session(shell_state& shell, line_editor& editor) : s(shell), e(editor) {}
+    shell_state& s;
+    line_editor& e;
+    std::string prompt;  // the prompt's last row; the rows above it are written once
+    std::string prompt_above;
+    edit_buffer b;
+    drawn state;
+    line_decoration decoration;
+    // Up and Down: the entry shown (entries.size() for the line as typed), the line as typed,
+    // and what browsing last put in the line; editing it starts a fresh search.
+    bool browsing = false;
+    std::size_t pos = 0;
+    std::string typed, shown;
+    // Ctrl+R: what is looked for, the entry found, and the line to go back to.
+    bool searching = false;
+    std::string query;
+    std::size_t found = 0;
+    edit_buffer before_search;
+    std::string last_tab;  // line and cursor right after the last Tab, to see a second one
+    bool pasting = false;
+    std::size_t paste_scanned = 0;  // bytes of the paste looked through for its end mark
+    lookup_cache lookups;           // the file system as this prompt has seen it, for colours
+    bool suggestions = false;       // suggestions are drawn (a terminal that shows them, stdout)
+};
+
+// Terminals mark pasted text when asked; the Windows console's key records are told apart by
+// the platform layer instead.
+bool paste_marks(const line_editor& e) {
+    return !e.plain && !platform::windows();
 }
 
-bool load_api(libedit::api& api) {
-    void* lib = nullptr;
-    std::string err;  // a missing libedit only means plain reading
-    for (const char* name : {"libedit.so.2", "libedit.3.dylib"})
-        if ((lib = platform::open_library(name, err))) break;
-    return lib && find(lib, "el_init", api.el_init) && find(lib, "el_gets", api.el_gets) &&
-           find(lib, "el_set", api.el_set) && find(lib, "el_get", api.el_get) &&
-           find(lib, "el_line", api.el_line) && find(lib, "el_insertstr", api.el_insertstr) &&
-           find(lib, "el_deletestr", api.el_deletestr) && find(lib, "el_cursor", api.el_cursor) &&
-           find(lib, "el_resize", api.el_resize) && find(lib, "history_init", api.history_init) &&
-           find(lib, "history", api.history);
+line_view view_of(const session& x, bool final) {
+    line_view v;
+    v.prompt = x.prompt;
+    v.line = x.b.text;
+    v.cursor = final ? x.b.text.size() : x.b.cursor;
+    v.decoration = &x.decoration;
+    v.columns = platform::terminal_columns();
+    return v;
 }
 
-bool ctype_is_utf8() {
-    std::mbstate_t state{};
-    wchar_t c = 0;
-    return std::mbrtowc(&c, "\xC3\xA9", 2, &state) == 2 && c == 0xE9;
-}
-
-// libedit measures and decodes characters by LC_CTYPE. Only that category changes, only here,
-// and only to a UTF-8 one (the user's if it is UTF-8), since every text the shell reads is UTF-8.
-bool select_utf8_ctype() {
-    for (const char* name : {"", "C.utf8", "C.UTF-8", "en_US.UTF-8"})
-        if (std::setlocale(LC_CTYPE, name) && ctype_is_utf8()) return true;
-    std::setlocale(LC_CTYPE, "C");
-    return false;
-}
-
-std::string line_text(const libedit::line_info* li) {
-    return std::string(li->buffer, static_cast<std::size_t>(li->lastchar - li->buffer));
-}
-
-std::size_t cursor_of(const libedit::line_info* li) {
-    return static_cast<std::size_t>(li->cursor - li->buffer);
-}
-
-int chars(std::string_view text) {
-    return static_cast<int>(utf8_length(text));
-}
-
-// Replaces the `count` characters before the cursor with `text`.
-void replace_before_cursor(line_editor& e, int count, const std::string& text) {
-    if (count > 0) e.api.el_deletestr(e.el, count);
-    if (!text.empty()) e.api.el_insertstr(e.el, text.c_str());
-}
-
-void set_line(line_editor& e, const std::string& text) {
-    const libedit::line_info* li = e.api.el_line(e.el);
-    e.api.el_cursor(e.el, INT_MAX / 2);  // to the end
-    replace_before_cursor(e, chars(line_text(li)), text);
-    e.shown = text;
-}
-
-// Characters come through the platform's reader, which also returns when Ctrl+C came at any
-// moment before it waits, so no interrupt waits for the next key.
-int read_char(libedit::editline*, wchar_t* out) {
-    std::mbstate_t state{};
-    for (;;) {
-        char byte;
-        if (!platform::read_byte(byte)) {
-            if (!platform::interrupted()) return 0;  // the terminal is gone
-            errno = EINTR;
-            return -1;
-        }
-        std::size_t used = std::mbrtowc(out, &byte, 1, &state);
-        if (used == static_cast<std::size_t>(-1)) state = std::mbstate_t{};  // not UTF-8: dropped
-        if (used <= 1) return 1;
+// Draws the prompt and the line; a `final` draw leaves the cursor at the end and no suggestion.
+void draw(session& x, bool final = false) {
+    if (!x.e.plain)
+        x.decoration = decorate_line(x.s, x.lookups, x.b.text, x.b.cursor, x.suggestions);
+    if (final) x.decoration.suggestion.clear();
+    line_view v = view_of(x, final);
+    std::string below;
+    if (x.searching && !final) {
+        below = std::string(search_label) + x.query;
+        v.below = below;
     }
+    platform::write_terminal(x.e.plain ? redraw_plain(v, x.state) : redraw(v, x.state));
 }
 
-char* prompt_of(libedit::editline*) {
-    return active->prompt.data();
+void set_line(session& x, const std::string& text) {
+    x.b.text = text;
+    x.b.cursor = text.size();
+    x.shown = text;
 }
 
 // Up, and Down when `older` is false: the next entry that begins with the line as typed.
-unsigned char browse(line_editor& e, bool older) {
-    std::string current = line_text(e.api.el_line(e.el));
-    if (!e.browsing || current != e.shown) {
-        if (!older) return libedit::cc_error;
-        e.browsing = true;
-        e.typed = current;
-        e.pos = e.entries.size();
+void browse(session& x, bool older) {
+    const std::vector<std::string>& entries = history_entries(x.e.hist);
+    if (!x.browsing || x.b.text != x.shown) {
+        if (!older) return;
+        x.browsing = true;
+        x.typed = x.b.text;
+        x.pos = entries.size();
     }
-    std::size_t i = e.pos;
-    while (older ? i > 0 : i < e.entries.size()) {
+    x.pos = std::min(x.pos, entries.size());
+    for (std::size_t i = x.pos; older ? i > 0 : i < entries.size();) {
         i = older ? i - 1 : i + 1;
-        if (i == e.entries.size()) break;
-        if (starts_with(e.entries[i], e.typed) && e.entries[i] != current) {
-            e.pos = i;
-            set_line(e, e.entries[i]);
-            return libedit::cc_refresh;
+        if (i == entries.size()) break;
+        if (starts_with(entries[i], x.typed) && entries[i] != x.b.text) {
+            x.pos = i;
+            set_line(x, entries[i]);
+            return;
         }
     }
-    if (older) return libedit::cc_error;
-    e.pos = e.entries.size();
-    set_line(e, e.typed);
-    return libedit::cc_refresh;
+    if (older) return;
+    x.pos = entries.size();
+    set_line(x, x.typed);
 }
 
-unsigned char older_entry(libedit::editline*, int) {
-    return browse(*active, true);
-}
-
-unsigned char newer_entry(libedit::editline*, int) {
-    return browse(*active, false);
-}
-
-// Ctrl+D: the end of input on an empty line, otherwise the character under the cursor goes.
-unsigned char delete_or_end(libedit::editline* el, int) {
-    line_editor& e = *active;
-    const libedit::line_info* li = e.api.el_line(el);
-    if (li->buffer == li->lastchar) {
-        e.eof_key = true;
-        return libedit::cc_eof;
+// Ctrl+R: the newest entry below index `from` that holds the query, shown with the cursor on the
+// match; with `other` an entry that reads like the one shown is passed over.
+void search_from(session& x, std::size_t from, bool other = false) {
+    const std::vector<std::string>& entries = history_entries(x.e.hist);
+    if (x.query.empty()) {
+        x.b = x.before_search;
+        x.found = entries.size();
+        return;
     }
-    if (li->cursor == li->lastchar) return libedit::cc_error;
-    e.api.el_cursor(el, 1);
-    e.api.el_deletestr(el, 1);
-    return libedit::cc_refresh;
+    for (std::size_t i = std::min(from, entries.size()); i > 0; --i) {
+        std::size_t at = entries[i - 1].find(x.query);
+        if (at == std::string::npos || (other && entries[i - 1] == x.b.text)) continue;
+        x.found = i - 1;
+        x.b.text = entries[i - 1];
+        x.b.cursor = at;
+        return;
+    }
 }
 
-// The matches in columns below the line, as wide as the terminal allows, and why a name was not
-// inserted when one holds a quote.
-void list_matches(line_editor& e, const completion& c) {
-    int columns = 80;
-    e.api.el_get(e.el, libedit::el_gettc, "co", &columns);
-    std::string out = "\n";
-    for (const std::string& row : column_rows(c.listed, static_cast<std::size_t>(columns)))
-        out += row + "\n";
-    if (c.quote_names) out += std::string(quote_note) + "\n";
-    std::fputs(out.c_str(), stderr);
+void start_search(session& x) {
+    x.searching = true;
+    x.query.clear();
+    x.before_search = x.b;
+    x.found = history_entries(x.e.hist).size();
 }
 
-unsigned char complete_word(libedit::editline* el, int) {
-    line_editor& e = *active;
-    const libedit::line_info* li = e.api.el_line(el);
-    std::string line = line_text(li);
-    std::size_t cursor = cursor_of(li);
-    bool again = e.last_tab == line + '\0' + std::to_string(cursor);
-    completion c = complete(*e.s, std::string_view(line).substr(0, cursor));
-    if (platform::interrupted()) return libedit::cc_eof;
-    unsigned char next = libedit::cc_error;
+// A key while Ctrl+R searches; false when the search is over and the key does its usual work.
+bool search_key(session& x, const key& k, outcome& o) {
+    switch (k.name) {
+        case key_name::text:
+            x.query += k.text;
+            search_from(x, x.found + 1);  // the entry shown may still match
+            return true;
+        case key_name::search:
+            search_from(x, x.found, true);
+            return true;
+        case key_name::backspace:
+            if (!x.query.empty()) x.query.erase(prev_char(x.query, x.query.size()));
+            x.found = history_entries(x.e.hist).size();
+            search_from(x, x.found);
+            return true;
+        case key_name::give_up:
+        case key_name::escape:
+            x.b = x.before_search;
+            x.searching = false;
+            return true;
+        case key_name::enter:
+            x.searching = false;
+            o = outcome::done;
+            return true;
+        default:
+            x.searching = false;
+            return false;
+    }
+}
+
+// At "--more--", the rows more to show for the next key: Space a screen, Enter or Down one row;
+// anything else (q, Escape, Ctrl+C) ends the list.
+std::size_t more_rows(session& x, std::size_t screen) {
+    platform::write_terminal("--more--");
+    std::string& pending = x.e.pending;
+    key k;
+    for (;;) {
+        std::size_t used = decode_key(pending, false, k);
+        if (used == 0) {
+            platform::terminal_event ev =
+                platform::read_keys(pending, pending.empty() ? -1 : escape_wait_ms);
+            if (ev == platform::terminal_event::timeout)
+                used = decode_key(pending, true, k);
+            else if (ev == platform::terminal_event::interrupt ||
+                     ev == platform::terminal_event::closed)
+                break;
+            else
+                continue;
+        }
+        pending.erase(0, used);
+        break;
+    }
+    platform::write_terminal("\r\x1b[K");
+    if (k.name == key_name::text && k.text == " ") return screen;
+    return k.name == key_name::enter || k.name == key_name::down ? 1 : 0;
+}
+
+// The matches in columns below the line, a screen at a time, and why a name was not inserted
+// when one holds a quote; then the prompt and the line are drawn again below them.
+void list_matches(session& x, const completion& c) {
+    std::vector<std::string> rows =
+        column_rows(c.listed, static_cast<std::size_t>(platform::terminal_columns()));
+    if (c.quote_names) rows.emplace_back(quote_note);
+    draw(x, true);
+    std::string out = "\r\n";
+    auto screen = static_cast<std::size_t>(std::max(1, platform::terminal_rows() - 1));
+    for (std::size_t shown = 0, allowed = screen; shown < rows.size(); ++shown) {
+        if (shown == allowed) {
+            platform::write_terminal(out);
+            out.clear();
+            std::size_t more = more_rows(x, screen);
+            if (more == 0) break;
+            allowed += more;
+        }
+        out += rows[shown] + "\r\n";
+    }
+    platform::write_terminal(out);
+    x.state = drawn{};
+}
+
+void complete_word(session& x) {
+    std::string_view before = std::string_view(x.b.text).substr(0, x.b.cursor);
+    bool again = x.last_tab == x.b.text + '\0' + std::to_string(x.b.cursor);
+    completion c = complete(x.s, before);
     if (!c.text.empty()) {
-        replace_before_cursor(e, chars(std::string_view(line).substr(c.start, cursor - c.start)),
-                              c.text);
-        next = libedit::cc_refresh;
+        x.b.text.replace(c.start, x.b.cursor - c.start, c.text);
+        x.b.cursor = c.start + c.text.size();
     } else if (again && !c.listed.empty()) {
-        list_matches(e, c);
-        next = libedit::cc_redisplay;
+        list_matches(x, c);
     }
-    li = e.api.el_line(el);
-    e.last_tab = line_text(li) + '\0' + std::to_string(cursor_of(li));
-    return next;
+    x.last_tab = x.b.text + '\0' + std::to_string(x.b.cursor);
 }
 
-void bind(line_editor& e, const char* key, const char* function) {
-    e.api.el_set(e.el, libedit::el_bind, key, function, nullptr);
+// Pasted text goes in as it is, tabs and line breaks included; other control characters do not.
+void insert_pasted(session& x, std::string_view text) {
+    std::string clean;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r') {
+            clean += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else if (c == '\n' || c == '\t' || static_cast<unsigned char>(c) >= 0x20) {
+            if (c != 0x7F) clean += c;
+        }
+    }
+    insert_text(x.b, clean);
 }
 
-void add_function(line_editor& e, const char* name, const char* help, libedit::command_fn fn) {
-    e.api.el_set(e.el, libedit::el_addfn, name, help, fn);
+// The suggestion's text up to `end` goes into the line; true when there was one to take.
+bool take_suggestion(session& x, bool one_word) {
+    if (!x.suggestions || x.b.cursor != x.b.text.size()) return false;
+    // Keys typed ahead may have changed the line since the last draw: the suggestion taken is
+    // the one for the line as it is now.
+    std::string s(suggest(history_entries(x.e.hist), x.b.text));
+    if (s.empty()) return false;
+    insert_text(x.b, one_word ? s.substr(0, next_word_end(s, 0)) : s);
+    return true;
 }
 
-// libedit's emacs keys, with arrows, Home, End and Delete from the terminal's description, and
-// these.
-void bind_keys(line_editor& e) {
-    e.api.el_set(e.el, libedit::el_editor, "emacs");
-    add_function(e, "duet-complete", "Complete the word before the cursor", complete_word);
-    add_function(e, "duet-older", "Older history line beginning as typed", older_entry);
-    add_function(e, "duet-newer", "Newer history line beginning as typed", newer_entry);
-    add_function(e, "duet-delete-or-end", "Delete the character or end input", delete_or_end);
-    bind(e, "^I", "duet-complete");
-    bind(e, "^D", "duet-delete-or-end");
-    for (const char* key : {"^P", "\\e[A", "\\eOA"}) bind(e, key, "duet-older");
-    for (const char* key : {"^N", "\\e[B", "\\eOB"}) bind(e, key, "duet-newer");
-    bind(e, "^R", "em-inc-search-prev");
-    bind(e, "^W", "ed-delete-prev-word");
-    bind(e, "^U", "vi-kill-line-prev");
-    // Home, End and Ctrl+arrows as terminals send them beyond what their description says.
-    for (const char* key : {"\\e[1~", "\\e[7~"}) bind(e, key, "ed-move-to-beg");
-    for (const char* key : {"\\e[4~", "\\e[8~"}) bind(e, key, "ed-move-to-end");
-    bind(e, "\\e[1;5D", "ed-prev-word");
-    bind(e, "\\e[1;5C", "em-next-word");
+void kill_range(session& x, std::size_t from, std::size_t to) {
+    if (from < to) x.e.kill = erase_range(x.b, from, to);
 }
 
-line_editor* open_editor(shell_state& s) {
-    if (platform::windows()) return nullptr;  // the console's own line input stays
-    libedit::api api;
-    if (!load_api(api) || !select_utf8_ctype()) return nullptr;
-    // libedit writes its redraws a byte at a time and flushes after each; a buffer makes that
-    // one write. Every other writer to standard error flushes it at once.
-    std::setvbuf(stderr, nullptr, _IOFBF, 4096);
-    libedit::editline* el = api.el_init("duet", stdin, stderr, stderr);
-    libedit::history_list* hist = el ? api.history_init() : nullptr;
-    if (!hist) return nullptr;
-    auto* e = new line_editor;
-    e->api = api;
-    e->el = el;
-    e->hist = hist;
-    e->s = &s;
-    libedit::hist_event ev;
-    api.history(hist, &ev, libedit::h_setsize, INT_MAX);
-    api.el_set(el, libedit::el_hist, api.history, hist);
-    api.el_set(el, libedit::el_signal, 0);
-    api.el_set(el, libedit::el_getcfn, read_char);
-    api.el_set(el, libedit::el_prompt_esc, prompt_of, invisible_mark);
-    bind_keys(*e);
-    return e;
+void clear_screen(session& x) {
+    if (x.e.plain) {
+        platform::write_terminal("\r\n");
+    } else {
+        platform::write_terminal("\x1b[H\x1b[2J");
+        platform::write_terminal(x.prompt_above);
+    }
+    x.state = drawn{};
 }
 
-void remember(line_editor& e, const std::string& line) {
-    if (line.empty() || (!e.entries.empty() && e.entries.back() == line)) return;
-    e.entries.push_back(line);
-    libedit::hist_event ev;
-    e.api.history(e.hist, &ev, libedit::h_enter, line.c_str());
+outcome edit_key(session& x, const key& k) {
+    edit_buffer& b = x.b;
+    std::string_view t = b.text;
+    switch (k.name) {
+        case key_name::text:
+            insert_text(b, k.text);
+            break;
+        case key_name::enter:
+            return outcome::done;
+        case key_name::tab:
+            complete_word(x);
+            break;
+        case key_name::backspace:
+            erase_range(b, prev_char(t, b.cursor), b.cursor);
+            break;
+        case key_name::del:
+            erase_range(b, b.cursor, next_char(t, b.cursor));
+            break;
+        case key_name::left:
+            b.cursor = prev_char(t, b.cursor);
+            break;
+        case key_name::right:
+            if (!take_suggestion(x, false)) b.cursor = next_char(t, b.cursor);
+            break;
+        case key_name::home:
+            b.cursor = 0;
+            break;
+        case key_name::end:
+            if (!take_suggestion(x, false)) b.cursor = t.size();
+            break;
+        case key_name::up:
+            browse(x, true);
+            break;
+        case key_name::down:
+            browse(x, false);
+            break;
+        case key_name::word_left:
+            b.cursor = prev_word_start(t, b.cursor);
+            break;
+        case key_name::word_right:
+            if (!take_suggestion(x, true)) b.cursor = next_word_end(t, b.cursor);
+            break;
+        case key_name::kill_word_left:
+            kill_range(x, prev_word_start(t, b.cursor), b.cursor);
+            break;
+        case key_name::kill_word_right:
+            kill_range(x, b.cursor, next_word_end(t, b.cursor));
+            break;
+        case key_name::kill_blank_word:
+            kill_range(x, prev_blank_word_start(t, b.cursor), b.cursor);
+            break;
+        case key_name::kill_to_end:
+            kill_range(x, b.cursor, t.size());
+            break;
+        case key_name::kill_to_start:
+            kill_range(x, 0, b.cursor);
+            break;
+        case key_name::yank:
+            insert_text(b, x.e.kill);
+            break;
+        case key_name::transpose:
+            transpose_chars(b);
+            break;
+        case key_name::clear_screen:
+            clear_screen(x);
+            break;
+        case key_name::interrupt:
+            return outcome::interrupted;
+        case key_name::end_of_input:
+            if (t.empty()) return outcome::end_of_input;
+            erase_range(b, b.cursor, next_char(t, b.cursor));
+            break;
+        case key_name::search:
+            start_search(x);
+            break;
+        case key_name::paste_begin:
+            x.pasting = true;
+            break;
+        default:
+            break;  // Ctrl+G and Escape outside a search, Ctrl+Z, Ctrl+\, unknown keys
+    }
+    return outcome::go_on;
+}
+
+outcome handle_key(session& x, const key& k) {
+    outcome o = outcome::go_on;
+    if (x.searching && search_key(x, k, o)) return o;
+    if (k.name != key_name::tab) x.last_tab.clear();
+    return edit_key(x, k);
+}
+
+// Takes pasted bytes up to the terminal's end mark; false while the paste goes on.
+bool take_paste(session& x) {
+    std::string& p = x.e.pending;
+    // Bytes come one at a time: only the end of what came can complete the mark.
+    std::size_t from =
+        x.paste_scanned >= paste_end_mark.size() ? x.paste_scanned - paste_end_mark.size() : 0;
+    std::size_t end = p.find(paste_end_mark, from);
+    x.paste_scanned = p.size();
+    if (end == std::string::npos) return false;
+    x.paste_scanned = 0;
+    insert_pasted(x, std::string_view(p).substr(0, end));
+    p.erase(0, end + paste_end_mark.size());
+    x.pasting = false;
+    return true;
+}
+
+// After a resize the terminal has re-wrapped what was drawn; the cursor's row is found again
+// at the new width before the line is drawn anew.
+void redraw_resized(session& x) {
+    std::string below = x.searching ? std::string(search_label) + x.query : "";
+    line_view v = view_of(x, false);
+    v.below = below;
+    drawn at_new_width;
+    redraw(v, at_new_width);
+    x.state.cursor_row = at_new_width.cursor_row;
+    draw(x);
+}
+
+// Reads and handles keys until the line is done or the read ends another way. The line is drawn
+// once the keys that came together are handled.
+outcome read_keys_until_done(session& x) {
+    line_editor& e = x.e;
+    for (;;) {
+        key k;
+        std::size_t used = 0;
+        bool handled = x.pasting ? take_paste(x) : (used = decode_key(e.pending, false, k)) > 0;
+        if (!handled) {
+            int wait = !x.pasting && !e.pending.empty() ? escape_wait_ms : -1;
+            switch (platform::read_keys(e.pending, wait)) {
+                case platform::terminal_event::input:
+                    continue;
+                case platform::terminal_event::interrupt:
+                    return outcome::interrupted;
+                case platform::terminal_event::closed:
+                    return outcome::closed;
+                case platform::terminal_event::resize:
+                    if (!e.plain) redraw_resized(x);
+                    continue;
+                case platform::terminal_event::resumed:
+                    if (paste_marks(e)) platform::write_terminal(paste_on);
+                    x.state = drawn{};
+                    draw(x);
+                    continue;
+                case platform::terminal_event::timeout:
+                    used = decode_key(e.pending, true, k);
+                    break;
+            }
+        }
+        if (!x.pasting && used > 0) {
+            e.pending.erase(0, used);
+            if (k.name != key_name::up && k.name != key_name::down) x.browsing = false;
+            outcome o = handle_key(x, k);
+            if (o != outcome::go_on) return o;
+        }
+        if (e.pending.empty() && !x.pasting && !platform::input_pending()) draw(x);
+    }
+}
+
+// A line left from a paste: shown after the prompt as if typed, then run.
+read_status next_queued(shell_state& s, const std::string& prompt, std::string& line) {
+    line_editor& e = *s.editor;
+    line = e.queued.front();
+    e.queued.pop_front();
+    platform::write_terminal(prompt + line + "\r\n");
+    history_add(e.hist, line);
+    return read_status::line;
+}
+
+read_status finish(session& x, outcome o, std::string& line) {
+    if (o != outcome::closed) draw(x, true);
+    platform::editor_mode(false);  // bracketed paste goes off before anything runs
+    if (o == outcome::done) platform::write_terminal("\r\n");
+    switch (o) {
+        case outcome::done:
+            break;
+        case outcome::interrupted:
+            return read_status::interrupted;
+        case outcome::end_of_input:
+            return read_status::end_of_input;
+        default:
+            return read_status::closed;
+    }
+    std::string_view text = x.b.text;
+    std::size_t cut = text.find('\n');
+    line = text.substr(0, cut);
+    while (cut != std::string_view::npos) {
+        text.remove_prefix(cut + 1);
+        cut = text.find('\n');
+        x.e.queued.emplace_back(text.substr(0, cut));
+    }
+    history_add(x.e.hist, line);
+    return read_status::line;
 }
 
 }  // namespace
 
+void drop_pasted_lines(shell_state& s) {
+    if (s.editor) s.editor->queued.clear();
+}
+
+history& shell_history(shell_state& s) {
+    if (!s.editor) s.editor = new line_editor;
+    return s.editor->hist;
+}
+
 read_status edit_line(shell_state& s, const std::string& prompt, std::string& line,
                       bool& available) {
-    // libedit draws the line where the prompt goes, on standard error, which must be the
-    // terminal too; and a terminal with its echo turned off wants typing unseen.
-    if (!s.editor && platform::stderr_is_terminal() && platform::terminal_echoes())
-        s.editor = open_editor(s);
-    available = s.editor != nullptr;
+    // The line is drawn where the prompt goes, on standard error, which must be the terminal
+    // too; and a terminal with its echo turned off wants typing unseen.
+    available = platform::stderr_is_terminal() && platform::terminal_echoes();
     if (!available) return read_status::closed;
-    line_editor& e = *s.editor;
     flush_output();
-    // libedit draws a prompt on one row; the rows above its last one are written here.
-    std::size_t last_row = prompt.rfind('\n') + 1;  // 0 when it has one row
-    if (platform::interrupted()) {                  // Ctrl+C came before the editor could read
-        std::fputs(prompt.c_str(), stderr);
-        std::fflush(stderr);
+    std::fflush(stderr);
+    shell_history(s);
+    line_editor& e = *s.editor;
+    if (!e.queued.empty()) return next_queued(s, prompt, line);
+    if (platform::interrupted()) {  // Ctrl+C came before the editor could read
+        platform::write_terminal(prompt);
         return read_status::interrupted;
     }
-    std::fwrite(prompt.data(), 1, last_row, stderr);
-    e.prompt = mark_invisible(std::string_view(prompt).substr(last_row), invisible_mark);
-    e.browsing = false;
-    e.last_tab.clear();
-    e.eof_key = false;
-    e.api.el_resize(e.el);  // the window may have changed while a command ran
-    // The terminal leaves its line mode before the prompt shows, so keys typed as soon as it
-    // shows reach the editor as keys (libedit alone would switch a moment after).
-    e.api.el_set(e.el, libedit::el_prep_term, 1);
-    active = &e;
-    int count = 0;
-    const char* text;
-    do {  // another signal than Ctrl+C only interrupts the read
-        errno = 0;
-        text = e.api.el_gets(e.el, &count);
-    } while (!text && count < 0 && errno == EINTR && !platform::interrupted());
-    active = nullptr;
-    if (platform::interrupted()) return read_status::interrupted;
-    if (!text || count <= 0) return e.eof_key ? read_status::end_of_input : read_status::closed;
-    line.assign(text, static_cast<std::size_t>(count));
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    remember(e, line);
-    return read_status::line;
+    e.plain = !platform::terminal_moves_cursor();
+    if (!platform::editor_mode(true, paste_marks(e) ? paste_off : "")) {
+        available = false;
+        return read_status::closed;
+    }
+    std::size_t last_row = prompt.rfind('\n') + 1;  // 0 when it has one row
+    session x{s, e};
+    x.prompt = prompt.substr(last_row);
+    x.prompt_above = prompt.substr(0, last_row);
+    x.suggestions = !e.plain && platform::stdout_is_terminal();
+    platform::write_terminal(x.prompt_above);
+    if (paste_marks(e)) platform::write_terminal(paste_on);
+    draw(x);
+    return finish(x, read_keys_until_done(x), line);
 }

@@ -41,6 +41,12 @@ void send(std::string_view bytes) {
 
 }  // namespace
 
+#include "platform.hpp"
+
+namespace {
+bool colours_changed = false;
+}
+
 void print(std::string_view text) {
     if (stopped || text.empty()) return;
     if (buffered.size() + text.size() > buffer_size) flush_output();
@@ -122,4 +128,13 @@ int final_status(int status) {
 
 void buffer_output() {
     buffered.reserve(buffer_size);
+}
+
+void note_colours_changed() {
+    colours_changed = true;
+}
+
+void finish_output() {
+    if (colours_changed && platform::stdout_is_terminal()) print("\x1b[0m");
+    flush_output();
 }

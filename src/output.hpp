@@ -22,6 +22,11 @@ void print_fault(std::string_view text);
 // error once (until output works again) and stops the command that is writing; a reader that
 // went away (EPIPE) ends the shell at once, quietly, with status 1.
 void flush_output();
+// Notes that `color` changed the terminal's colours, so that the end of the process resets them.
+void note_colours_changed();
+// Flushes standard output at the end of the process, after the colours' reset (ESC[0m) when
+// `color` changed them and standard output is a terminal.
+void finish_output();
 // Whether a write error stopped the command now running: it prints nothing more and a folder
 // walk ends.
 bool output_stopped();

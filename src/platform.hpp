@@ -37,8 +37,21 @@ bool read_file(const std::string& path, std::string& text, std::string& err);
 inline constexpr const char* not_regular = "not a regular file";
 inline constexpr const char* too_large = "larger than 64 MiB";
 // Writes a temporary file beside `path` and renames it over `path`, so a failure leaves it whole;
-// on POSIX systems a symbolic link at `path` stays, and the file it leads to is replaced.
-bool replace_file(const std::string& path, std::string_view text, std::string& err);
+// on POSIX systems a symbolic link at `path` stays, and the file it leads to is replaced; a
+// `private_file` can be read and written by its owner alone.
+bool replace_file(const std::string& path, std::string_view text, std::string& err,
+                  bool private_file = false);
+// Size of a file in bytes, -1 when it cannot be seen.
+long long file_size(const std::string& path);
+// Reads a file from byte `offset` to its end.
+bool read_file_from(const std::string& path, std::size_t offset, std::string& text,
+                    std::string& err);
+// Appends `text` to a file in one write, creating the file (for its owner alone) and its folders
+// as needed; other processes appending at once never split it.
+bool append_private(const std::string& path, std::string_view text, std::string& err);
+// The history file: $XDG_STATE_HOME/duet/history, else ~/.local/state/duet/history; on Windows
+// %LOCALAPPDATA%\duet\history. "" when no such folder is known.
+std::string history_path();
 bool current_dir(std::string& dir);
 // On failure `err` gets the system's reason.
 bool change_dir(const std::string& path, std::string& err);
@@ -86,6 +99,31 @@ read_status read_line(std::string& line);
 // it began to wait). The line editor reads its keys through it as well.
 bool read_byte(char& c);
 
+// The terminal while the line editor reads a line. Its modes are read once, when the editor
+// first needs them; outside editor mode, every child and the end of the process get exactly
+// those.
+enum class terminal_event { input, interrupt, resize, resumed, closed, timeout };
+// Switches to the editor's mode (keys one at a time, no echo, no signals from keys) and back to
+// the modes found. While on, SIGTERM and SIGHUP give the terminal back (with `leave` written to
+// it) before the process ends, and a stop gives it back until the shell continues. False when
+// the terminal cannot be switched.
+bool editor_mode(bool on, std::string_view leave = {});
+// Waits up to `timeout_ms` (-1: for ever) and appends one byte of input to `keys`; or tells what
+// came instead: Ctrl+C from outside, a new window size, a continue after a stop (editor mode is
+// then back on), the end of the terminal.
+terminal_event read_keys(std::string& keys, int timeout_ms);
+// Whether the terminal takes cursor movement (not TERM=dumb or unknown; on Windows, a console
+// that interprets control sequences).
+bool terminal_moves_cursor();
+// Whether more input waits to be read, so a redraw can wait until it is handled.
+bool input_pending();
+// The terminal's width in columns (80 when it does not say).
+int terminal_columns();
+// The terminal's height in rows (24 when it does not say).
+int terminal_rows();
+// Writes to the terminal the prompt is on, at once.
+void write_terminal(std::string_view text);
+
 // Keyboard interrupts: while caught they only raise a flag that the shell polls.
 void catch_interrupts(bool on);
 bool interrupted();
@@ -108,6 +146,12 @@ void* library_symbol(void* library, const char* name);
 std::string sdl_library();
 std::string sndfile_library();
 std::string mpg123_library();
+
+// Whether a child's raw status says a keyboard interrupt ended it.
+bool ended_by_interrupt(int status);
+// Acts as a keyboard interrupt that reached the shell: the flag while interrupts are caught,
+// otherwise the end of the process the platform's default way.
+void interrupt_shell();
 
 // Flushes standard output and ends the process at once, with status 1 after a write error.
 [[noreturn]] void exit_now(int status);

@@ -260,14 +260,16 @@ bool read_file(const std::string& path, std::string& text, std::string& err) {
     return true;
 }
 
-bool replace_file(const std::string& link, std::string_view text, std::string& err) {
+bool replace_file(const std::string& link, std::string_view text, std::string& err,
+                  bool private_file) {
     std::string path = link_target(link);
     if (path.empty()) {
         err = std::strerror(ELOOP);
         return false;
     }
     std::string temp = path + ".tmp" + std::to_string(getpid());
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd =
+        open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, private_file ? 0600 : 0644);
     if (fd < 0) {
         err = std::strerror(errno);
         return false;

@@ -109,6 +109,7 @@ int start_shell(const std::string& command) {
 }
 
 void exit_now(int status) {
+    finish_output();
     std::_Exit(final_status(status));
 }
 

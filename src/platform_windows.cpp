@@ -233,7 +233,7 @@ bool read_file(const std::string& path, std::string& text, std::string& err) {
     return ok;
 }
 
-bool replace_file(const std::string& path, std::string_view text, std::string& err) {
+bool replace_file(const std::string& path, std::string_view text, std::string& err, bool) {
     std::wstring temp = wide(path + ".tmp" + std::to_string(GetCurrentProcessId()));
     HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -400,6 +400,7 @@ void* library_symbol(void* library, const char* name) {
 }
 
 void exit_now(int status) {
+    finish_output();
     status = final_status(status);
     if (exit_hook) exit_hook();
     finish_console();

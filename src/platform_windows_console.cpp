@@ -33,6 +33,7 @@ std::string unfinished[3];
 volatile LONG interrupt_flag = 0;
 volatile LONG catching = 0;
 volatile LONG child_running = 0;
+volatile LONG child_interrupted = 0;  // Ctrl+C came while the last child ran
 // When the last child ended, as a FILETIME count.
 volatile LONG64 child_ended = 0;
 
@@ -55,6 +56,7 @@ bool meant_for_child() {
 
 BOOL WINAPI on_control(DWORD type) {
     if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) {
+        if (child_running) InterlockedExchange(&child_interrupted, 1);
         if (child_running || meant_for_child()) return TRUE;
         if (catching) {
             InterlockedExchange(&interrupt_flag, 1);
@@ -222,6 +224,7 @@ bool write_output(int fd, std::string_view bytes) {
 
 void hand_console_to_child(bool on) {
     if (on) {
+        InterlockedExchange(&child_interrupted, 0);
         InterlockedExchange(&child_running, 1);
         return;
     }
@@ -239,6 +242,19 @@ void hand_console_to_child(bool on) {
 
 void catch_interrupts(bool on) {
     InterlockedExchange(&catching, on ? 1 : 0);
+}
+
+bool ended_by_interrupt(int status) {
+    return child_interrupted || static_cast<DWORD>(status) == STATUS_CONTROL_C_EXIT;
+}
+
+void interrupt_shell() {
+    if (catching) {
+        InterlockedExchange(&interrupt_flag, 1);
+        return;
+    }
+    restore_console();
+    ExitProcess(STATUS_CONTROL_C_EXIT);  // what the console's default handler does
 }
 
 bool interrupted() {

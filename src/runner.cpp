@@ -2,6 +2,7 @@
 #include "runner.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 #include "builtins/builtins.hpp"
 #include "output.hpp"
@@ -13,8 +14,23 @@
 
 namespace {
 
+// In a script run one Ctrl+C ends only the child program and the run goes on, so a loop of
+// children could never be stopped; a second one within a second of the first reaches the shell.
+void note_child_interrupt(shell_state& s) {
+    auto now = std::chrono::steady_clock::now();
+    if (s.child_interrupted && now - s.child_interrupt_at <= std::chrono::seconds(1)) {
+        s.child_interrupted = false;
+        platform::interrupt_shell();
+        return;
+    }
+    s.child_interrupted = true;
+    s.child_interrupt_at = now;
+}
+
 void run_external(shell_state& s, const std::string& text) {
-    s.log = std::to_string(platform::run_system(text));
+    int status = platform::run_system(text);
+    s.log = std::to_string(status);
+    if (s.script_depth > 0 && platform::ended_by_interrupt(status)) note_child_interrupt(s);
 }
 
 // The word unchanged when the command interpreter reads it as it stands (letters, digits and the

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <random>
 #include <string>
@@ -21,7 +22,7 @@ struct config {
     std::string logo, username;
 };
 
-// libedit and the prompt's history, set up the first time the prompt reads from a terminal.
+// The line editor and the history, set up the first time the prompt reads from a terminal.
 struct line_editor;
 
 // Handle of the last sound started in the background (a serial number); 0 means none.
@@ -42,8 +43,11 @@ struct shell_state {
     std::string back = "\x1b[40m";
     sound_handle sound = 0;
     bool sound_mode = false;
-    long angry_mater = 0;     // interrupts and ends of input caught at the prompt
-    int script_depth = 0;     // nesting of running scripts
+    long angry_mater = 0;  // interrupts and ends of input caught at the prompt
+    int script_depth = 0;  // nesting of running scripts
+    // When a child program of a script run last ended through Ctrl+C.
+    bool child_interrupted = false;
+    std::chrono::steady_clock::time_point child_interrupt_at;
     std::minstd_rand random;  // for %RANDOM%, seeded at the first echo
     bool random_seeded = false;
     line_editor* editor = nullptr;  // lives until the process ends

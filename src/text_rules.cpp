@@ -4,11 +4,9 @@
 #include <algorithm>
 #include <array>
 
-namespace {
-
 // Decodes the UTF-8 character at `pos`; an invalid, overlong or truncated sequence reads as one
 // byte, so a disguised blank such as C0 A0 is no white space.
-char32_t decode(std::string_view s, std::size_t pos, std::size_t& len) {
+char32_t utf8_decode(std::string_view s, std::size_t pos, std::size_t& len) {
     auto b = static_cast<unsigned char>(s[pos]);
     len = 1;
     if (b < 0x80) return b;
@@ -25,6 +23,8 @@ char32_t decode(std::string_view s, std::size_t pos, std::size_t& len) {
     len = extra + 1;
     return cp;
 }
+
+namespace {
 
 bool white_code(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
@@ -63,7 +63,7 @@ inline std::size_t white_len(std::string_view text, std::size_t pos) {
     auto b = static_cast<unsigned char>(text[pos]);
     if (b < 0x80) return (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20) ? 1 : 0;
     std::size_t n = 1;
-    return white_code(decode(text, pos, n)) ? n : 0;
+    return white_code(utf8_decode(text, pos, n)) ? n : 0;
 }
 
 // The bytes that can begin a line break.
@@ -245,7 +245,7 @@ bool control_at(std::string_view text, std::size_t pos, std::size_t& len) {
     auto b = static_cast<unsigned char>(text[pos]);
     len = 1;
     if (b < 0x80) return b < 0x20 || b == 0x7F;
-    char32_t c = decode(text, pos, len);
+    char32_t c = utf8_decode(text, pos, len);
     return len == 1 ? b <= 0x9F : c <= 0x9F;
 }
 
@@ -285,7 +285,7 @@ std::string escape_controls(std::string_view text) {
 
 std::size_t utf8_length(std::string_view text) {
     std::size_t count = 0, len = 0;
-    for (std::size_t pos = 0; pos < text.size(); pos += len, ++count) decode(text, pos, len);
+    for (std::size_t pos = 0; pos < text.size(); pos += len, ++count) utf8_decode(text, pos, len);
     return count;
 }
 
@@ -295,7 +295,7 @@ std::size_t utf8_size(unsigned char lead) {
 
 std::size_t utf8_char_size(std::string_view text, std::size_t pos) {
     std::size_t len = 0;
-    decode(text, pos, len);
+    utf8_decode(text, pos, len);
     return len;
 }
 

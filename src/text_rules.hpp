@@ -60,6 +60,9 @@ std::string without_quotes(std::string_view text);
 // Replaces every `from` in one pass, so a text with a million hits costs no more than its length.
 void replace_all(std::string& text, std::string_view from, std::string_view to);
 
+// The character at `pos`; an invalid, overlong or truncated sequence reads as U+FFFD of one byte.
+char32_t utf8_decode(std::string_view text, std::size_t pos, std::size_t& len);
+
 // Deletes every NUL byte, as every command line loses them before anything reads it.
 void remove_nul(std::string& text);
 

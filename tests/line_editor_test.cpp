@@ -1,35 +1,22 @@
 // Line editing at the prompt: keys, history and completion through a terminal, and the pieces
 // of completion and prompt marking on their own.
+#include "line_editor.hpp"
+
 #include <gtest/gtest.h>
-#include <histedit.h>
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
 #include "completion.hpp"
-#include "libedit.hpp"
-#include "prompt_marks.hpp"
 #include "pty.hpp"
 #include "support.hpp"
 
 namespace {
 
-// The declarations that stand in for libedit's header must say what the header says.
-static_assert(libedit::el_editor == EL_EDITOR && libedit::el_signal == EL_SIGNAL &&
-              libedit::el_bind == EL_BIND && libedit::el_addfn == EL_ADDFN &&
-              libedit::el_hist == EL_HIST && libedit::el_clientdata == EL_CLIENTDATA &&
-              libedit::el_gettc == EL_GETTC && libedit::el_prep_term == EL_PREP_TERM &&
-              libedit::el_getcfn == EL_GETCFN && libedit::el_prompt_esc == EL_PROMPT_ESC);
-static_assert(libedit::h_setsize == H_SETSIZE && libedit::h_enter == H_ENTER);
-static_assert(libedit::cc_norm == CC_NORM && libedit::cc_eof == CC_EOF &&
-              libedit::cc_refresh == CC_REFRESH && libedit::cc_error == CC_ERROR &&
-              libedit::cc_redisplay == CC_REDISPLAY);
-static_assert(sizeof(libedit::line_info) == sizeof(LineInfo) &&
-              offsetof(libedit::line_info, lastchar) == offsetof(LineInfo, lastchar));
-static_assert(sizeof(libedit::hist_event) == sizeof(HistEvent) &&
-              offsetof(libedit::hist_event, str) == offsetof(HistEvent, str));
-
 const std::string prompt = "PROMPT> ";
+// What the editor writes as it starts to read a line: bracketed paste goes on. Keys typed
+// before that reach the terminal's own line mode instead.
+const std::string reading = "\x1b[?2004h";
 
 // What the shell printed, with the terminal's carriage returns taken out.
 std::string without_cr(std::string text) {
@@ -71,11 +58,11 @@ struct editing_fixture {
     }
 };
 
-// Keys typed in steps; each step is sent once the shell shows `until` (the next prompt unless
-// given), and the whole session's output comes back.
+// Keys typed in steps; each step is sent once the shell shows `until` (the editor reading the
+// next line unless given), and the whole session's output comes back.
 struct step {
     std::string keys;
-    std::string until = prompt;
+    std::string until = reading;
 };
 
 std::string session(const editing_fixture& fx, const std::vector<step>& steps) {
@@ -167,74 +154,31 @@ TEST(line_editor, ctrl_c_and_ctrl_d_on_an_empty_line_are_counted) {
     EXPECT_EQ(out.find(secret, said + 1), std::string::npos) << out;
 }
 
-TEST(line_editor, libedit_is_loaded_only_when_the_prompt_edits_at_a_terminal) {
+TEST(line_editor, edits_only_at_a_terminal_that_echoes_with_the_prompt_on_it) {
     editing_fixture fx;
-    test::fs::path log = fx.inst.work.parent_path() / "ld";
-    std::map<std::string, std::string> debug{{"LD_DEBUG", "libs"},
-                                             {"LD_DEBUG_OUTPUT", (log / "out").string()}};
-    auto loaded = [&] {  // the loader's log of this run, removed after reading
-        std::string text;
-        for (const auto& f : test::fs::directory_iterator(log)) text += test::read_file(f.path());
-        test::fs::remove_all(log);
-        test::fs::create_directories(log);
-        return text.find("libedit") != std::string::npos;
-    };
-    test::fs::create_directories(log);
-    fx.inst.write_work("s.sh", "echo hi\n");
-    struct {
-        const char* what;
-        std::vector<std::string> args;
-        std::string input;
-    } runs[] = {
-        {"-c", {"-c", "echo hi"}, ""}, {"-f", {"-f", "s.sh"}, ""}, {"piped", {}, "echo hi\n"}};
-    for (const auto& run : runs) {
-        test::result r = fx.inst.run(run.args, debug, run.input);
-        EXPECT_NE(r.out.find("hi\n"), std::string::npos) << run.what;
-        EXPECT_FALSE(loaded()) << run.what;
-    }
+    const std::string paste_on = "\x1b[?2004h";
     struct {
         bool echo;
         std::string stderr_file;
-        bool loads;
+        bool edits;
     } terminals[] = {
         {true, "", true},
         {false, "", false},                              // echo off: typing stays unseen
         {true, (fx.inst.work / "err").string(), false},  // the prompt goes to a file
     };
     for (const auto& t : terminals) {
-        test::pty_options opts = fx.options(debug);
+        test::pty_options opts = fx.options();
         opts.echo = t.echo;
         opts.stderr_file = t.stderr_file;
         test::pty_shell sh(fx.inst, opts);
         sh.send("echo hi\r");
-        sh.expect("hi\n");
+        std::string out = sh.expect("hi\n");
         sh.send("exit\r");
         std::string rest;
         EXPECT_EQ(sh.finish(rest), 0);
-        EXPECT_EQ(loaded(), t.loads) << "echo " << t.echo << ", stderr " << t.stderr_file;
+        EXPECT_EQ((out + rest).find(paste_on) != std::string::npos, t.edits)
+            << "echo " << t.echo << ", stderr " << t.stderr_file;
     }
-}
-
-TEST(line_editor, prompt_marks_surround_control_sequences_up_to_a_visible_character) {
-    struct {
-        std::string prompt, marked;
-    } rows[] = {
-        {"PROMPT> ", "PROMPT> "},
-        {"\x1b[32mgo\x1b[0m> ", "\1\x1b[32m\1go\1\x1b[0m\1> "},
-        {"\x1b[1m\x1b[32mX", "\1\x1b[1m\x1b[32m\1X"},  // neighbours share one pair
-        {"> \x1b[0m", ">\1\x1b[0m\1 "},                // at the end: onto the last visible one
-        {"\x1b[31m>\x1b[0m", "\1\x1b[31m\x1b[0m\1>"},
-        {"a\x1b[0m\tb", "a\t\1\x1b[0m\1b"},  // a tab takes no marks
-        {"\x1b]2;title\a$ ", "\1\x1b]2;title\a\1$ "},
-        {"\x1b]2;title\x1b\\$", "\1\x1b]2;title\x1b\\\1$"},
-        {"\xf0\x9f\x90\xa7\x1b[0m", "\1\x1b[0m\1\xf0\x9f\x90\xa7"},
-        {"\xf5\x1b[0mab", "\xf5\1\x1b[0m\1ab"},  // 0xF5 begins no character: one byte alone
-        {"\x1b[0m", ""},                         // nothing visible to carry it
-        {"a\1b", "ab"},
-        {"x\x1b[3", "\1\x1b[3\1x"},  // cut short
-    };
-    for (const auto& row : rows)
-        EXPECT_EQ(mark_invisible(row.prompt, '\1'), row.marked) << row.prompt;
 }
 
 TEST(completion, finds_the_word_before_the_cursor) {

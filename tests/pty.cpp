@@ -16,6 +16,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -51,8 +53,9 @@ bool sigint_disposition_is(pid_t pid, bool caught) {
     return !(ignored & bit) && ((caught_set & bit) != 0) == caught && !(children >> child);
 }
 
-// Whether a program named `name` runs in the session of `leader` (Linux's /proc view of it).
-bool runs_in_session(pid_t leader, const std::string& name) {
+// A process of a program named `name` in the session of `leader`, or 0 (Linux's /proc view of
+// it).
+pid_t in_session(pid_t leader, const std::string& name) {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::ifstream in(entry.path() / "stat");
         std::string stat;
@@ -63,18 +66,35 @@ bool runs_in_session(pid_t leader, const std::string& name) {
         std::string state;
         long parent = 0, group = 0, session = 0;
         rest >> state >> parent >> group >> session;
-        if (session == leader && stat.substr(open + 1, close - open - 1) == name) return true;
+        if (session == leader && stat.substr(open + 1, close - open - 1) == name)
+            return static_cast<pid_t>(std::stol(entry.path().filename().string()));
     }
-    return false;
+    return 0;
+}
+
+// The output of a command line run by /bin/sh, without its last line break.
+std::string output_of(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
 }
 
 }  // namespace
+
+std::string pty_shell::modes() const {
+    return output_of("stty -g < " + slave_name_);
+}
 
 pty_shell::pty_shell(const installation& inst, const pty_options& opts) {
     int slave = -1;
     winsize size{};
     size.ws_row = 24;
-    size.ws_col = 80;
+    size.ws_col = static_cast<unsigned short>(opts.columns);
     if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0)
         throw std::runtime_error("openpty failed");
     // Set before the shell starts, so nothing the test types is echoed unless asked for.
@@ -83,6 +103,9 @@ pty_shell::pty_shell(const installation& inst, const pty_options& opts) {
     if (!opts.echo) t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     t.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
     tcsetattr(slave, TCSANOW, &t);
+    slave_name_ = ttyname(slave);
+    if (!opts.stty.empty()) output_of("stty " + opts.stty + " < " + slave_name_);
+    start_modes_ = modes();
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
@@ -91,6 +114,15 @@ pty_shell::pty_shell(const installation& inst, const pty_options& opts) {
         redirect(opts.stdin_file, 0, O_RDONLY);
         redirect(opts.stderr_file, 2, O_WRONLY | O_CREAT | O_TRUNC);
         if (opts.ignore_hangup) signal(SIGHUP, SIG_IGN);
+        if (!opts.program.empty()) {
+            std::vector<char*> argv;
+            for (const std::string& a : opts.program) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            for (const auto& [k, v] : opts.env) setenv(k.c_str(), v.c_str(), 1);
+            if (chdir(inst.work.c_str()) != 0) _exit(125);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
         inst.exec(opts.args, opts.env);
     }
     close(slave);
@@ -152,13 +184,17 @@ void pty_shell::await_interrupt_handler(bool installed) const {
 
 void pty_shell::await_program(const std::string& name) const {
     auto deadline = std::chrono::steady_clock::now() + safety_timeout;
-    while (!runs_in_session(pid_, name)) {
+    while (!in_session(pid_, name)) {
         if (std::chrono::steady_clock::now() > deadline) {
             ADD_FAILURE() << name << " never started";
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+pid_t pty_shell::program_pid(const std::string& name) const {
+    return in_session(pid_, name);
 }
 
 void pty_shell::hang_up() {

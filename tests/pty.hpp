@@ -19,6 +19,9 @@ struct pty_options {
     bool ignore_hangup = false;
     bool echo = false;                       // the terminal shows what is typed (line editing)
     std::map<std::string, std::string> env;  // added to the shell's environment
+    std::string stty;                        // stty settings made on the terminal before start
+    std::vector<std::string> program;        // run this (from the working folder) instead
+    int columns = 80;
 };
 
 // The installation's shell on a fresh 80-column terminal whose echo is off (unless asked for) and
@@ -38,8 +41,14 @@ class pty_shell {
     // Waits until no child runs, SIGINT is not ignored and the shell's own handler for it is in
     // place, or with `installed` false, is not.
     void await_interrupt_handler(bool installed = true) const;
+    // A process of this name on the shell's terminal, or 0.
+    pid_t program_pid(const std::string& name) const;
     // Waits until a program of this name runs on the shell's terminal.
     void await_program(const std::string& name) const;
+    // The terminal's modes as `stty -g` gives them: at start (after `stty`) and now.
+    const std::string& modes_at_start() const { return start_modes_; }
+    std::string modes() const;
+    pid_t pid() const { return pid_; }
     // Closes the terminal under the shell, as a closed terminal window does.
     void hang_up();
     // Waits for the shell to end; its status (128 + signal when killed), and in `rest` the
@@ -53,6 +62,7 @@ class pty_shell {
     pid_t pid_ = -1;
     int master_ = -1;
     std::string seen_;
+    std::string slave_name_, start_modes_;
     std::size_t mark_ = 0;
 };
 

@@ -52,6 +52,7 @@ std::string lower_case(std::string_view text) {
 // The back slot, then the fore slot, in one write; the shell's next flush sends them.
 void write_slots(const shell_state& s) {
     print(s.back + s.fore);
+    note_colours_changed();
 }
 
 // Twenty messages with an empty line after the ones listed here.
