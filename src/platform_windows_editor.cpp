@@ -142,13 +142,21 @@ terminal_event read_keys(std::string& keys, int timeout_ms) {
     }
 }
 
+// Wine's console misplaces the cursor after moves and erases, which leaves pieces of every redraw
+// on the row; there the line is drawn with carriage returns only.
+static bool under_wine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 bool terminal_moves_cursor() {
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0;
     if (!GetConsoleMode(err, &mode)) return false;
     if (!(mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING))
         SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-    return GetConsoleMode(err, &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    return GetConsoleMode(err, &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
+           !under_wine();
 }
 
 // Key releases, focus and mouse records wait in the queue too; only a key press counts.
