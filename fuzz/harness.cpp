@@ -14,7 +14,7 @@
 
 #include "config.hpp"
 #include "output.hpp"
-#include "platform.hpp"
+#include "platform/platform.hpp"
 #include "recorder.hpp"
 #include "runner.hpp"
 

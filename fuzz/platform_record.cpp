@@ -1,8 +1,8 @@
 // The fuzz builds' stand-in for src/platform_posix_start.cpp: what would start a process is
 // recorded instead, and an exit returns to the fuzz target.
 #include "output.hpp"
-#include "platform.hpp"
-#include "platform_posix_start.hpp"
+#include "platform/platform.hpp"
+#include "platform/platform_posix_start.hpp"
 #include "recorder.hpp"
 
 namespace fuzz {

@@ -6,8 +6,7 @@
 #include <system_error>
 
 #include "builtins/builtins.hpp"
-#include "char_width.hpp"
-#include "platform.hpp"
+#include "platform/platform.hpp"
 #include "text_rules.hpp"
 
 namespace fs = std::filesystem;
@@ -237,23 +236,7 @@ completion complete(const shell_state& s, std::string_view before) {
     if (out.text.empty()) {
         for (const std::string& m : matches) {
             out.listed.push_back(listed_as(word, m));
-            out.quote_names = out.quote_names || holds_quote(m);
-        }
-    }
-    return out;
-}
-
-std::vector<std::string> column_rows(const std::vector<std::string>& names, std::size_t width) {
-    std::size_t widest = 0;
-    for (const std::string& n : names) widest = std::max(widest, text_width(n));
-    std::size_t column = widest + 2;
-    std::size_t per_row = std::max<std::size_t>(1, width / column);
-    std::size_t rows = (names.size() + per_row - 1) / per_row;
-    std::vector<std::string> out(rows);
-    for (std::size_t r = 0; r < rows; ++r) {
-        for (std::size_t i = r; i < names.size(); i += rows) {
-            out[r] += names[i];
-            if (i + rows < names.size()) out[r].append(column - text_width(names[i]), ' ');
+            if (holds_quote(m)) out.note = quote_note;
         }
     }
     return out;

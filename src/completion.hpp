@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "builtins/builtins.hpp"
+#include "editor/match_list.hpp"
 #include "shell_state.hpp"
 
 // The word the cursor stands at the end of.
@@ -38,16 +39,7 @@ std::string completion_text(std::string_view match, bool quoted, bool finished);
 std::string_view listed_name(std::string_view match);
 
 // What Tab does with the line up to the cursor.
-struct completion {
-    std::size_t start = 0;            // the typed word from here to the cursor gives way to `text`
-    std::string text;                 // "" when there is nothing to insert
-    std::vector<std::string> listed;  // what to list below the line when several match
-    bool quote_names = false;         // some listed names hold a quote and cannot be typed
-};
 completion complete(const shell_state& s, std::string_view before);
 
 // The line that says why a listed name was not inserted.
 extern const std::string_view quote_note;
-
-// Names laid out in columns down then across, as wide as `width` columns allow; one row each.
-std::vector<std::string> column_rows(const std::vector<std::string>& names, std::size_t width);

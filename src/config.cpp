@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "output.hpp"
-#include "platform.hpp"
+#include "platform/platform.hpp"
 #include "text_file.hpp"
 #include "text_rules.hpp"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "line_render.hpp"
+#include "editor/line_render.hpp"
 #include "resolution.hpp"
 #include "shell_state.hpp"
 

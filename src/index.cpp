@@ -4,10 +4,10 @@
 #include <string>
 
 #include "config.hpp"
-#include "line_editor.hpp"
 #include "options.hpp"
 #include "output.hpp"
-#include "platform.hpp"
+#include "platform/platform.hpp"
+#include "prompt_hooks.hpp"
 #include "runner.hpp"
 #include "script.hpp"
 #include "shell_state.hpp"
@@ -40,7 +40,7 @@ void answer_interrupt(shell_state& s) {
 read_status read_input(shell_state& s, bool at_terminal, bool& editing, std::string& line) {
     const std::string& prompt = current_prompt(s);
     if (editing) {
-        read_status got = edit_line(s, prompt, line, editing);
+        read_status got = edit_prompt_line(s, prompt, line, editing);
         if (editing) return got;
     }
     print_prompt(prompt, at_terminal);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 namespace {
 
@@ -41,7 +41,7 @@ void send(std::string_view bytes) {
 
 }  // namespace
 
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 namespace {
 bool colours_changed = false;
@@ -138,3 +138,16 @@ void finish_output() {
     if (colours_changed && platform::stdout_is_terminal()) print("\x1b[0m");
     flush_output();
 }
+
+namespace {
+
+// The platform layer writes this buffer out before a child starts, before a key is read and at
+// the end of the process.
+int finish_for_exit(int status) {
+    finish_output();
+    return final_status(status);
+}
+[[maybe_unused]] const bool hooked =
+    (platform::set_output_hooks({flush_output, finish_for_exit}), true);
+
+}  // namespace

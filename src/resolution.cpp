@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "builtins/builtins.hpp"
-#include "plain_command.hpp"
-#include "platform.hpp"
+#include "platform/plain_command.hpp"
+#include "platform/platform.hpp"
 
 namespace fs = std::filesystem;
 

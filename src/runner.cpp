@@ -6,7 +6,7 @@
 
 #include "builtins/builtins.hpp"
 #include "output.hpp"
-#include "platform.hpp"
+#include "platform/platform.hpp"
 #include "resolution.hpp"
 #include "script.hpp"
 #include "text_file.hpp"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "output.hpp"
-#include "platform.hpp"
+#include "platform/platform.hpp"
 #include "runner.hpp"
 #include "text_file.hpp"
 #include "text_rules.hpp"

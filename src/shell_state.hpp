@@ -8,6 +8,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "sound/audio.hpp"
+
 // The message table; every text the shell prints comes from here or from the installation's files.
 struct messages {
     std::string wrong_arg, wrong_file, wrong_file2, sound_error, sound_help, sound_help2, cd_error,
@@ -24,9 +26,6 @@ struct config {
 
 // The line editor and the history, set up the first time the prompt reads from a terminal.
 struct line_editor;
-
-// Handle of the last sound started in the background (a serial number); 0 means none.
-using sound_handle = long;
 
 struct shell_state {
     std::string main;  // installation directory

@@ -2,7 +2,7 @@
 #include "text_file.hpp"
 
 #include "output.hpp"
-#include "platform.hpp"
+#include "platform/platform.hpp"
 #include "text_rules.hpp"
 
 bool read_text(const std::string& path, std::string& text, std::string& err) {

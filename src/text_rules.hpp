@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "text/input_text.hpp"
+#include "text/utf8.hpp"
+
 // One of the 29 white-space characters; `len` receives the bytes it takes (0 when not white).
 bool white_at(std::string_view text, std::size_t pos, std::size_t* len = nullptr);
 
@@ -59,47 +62,3 @@ std::string without_quotes(std::string_view text);
 
 // Replaces every `from` in one pass, so a text with a million hits costs no more than its length.
 void replace_all(std::string& text, std::string_view from, std::string_view to);
-
-// The character at `pos`; an invalid, overlong or truncated sequence reads as U+FFFD of one byte.
-char32_t utf8_decode(std::string_view text, std::size_t pos, std::size_t& len);
-
-// Deletes every NUL byte, as every command line loses them before anything reads it.
-void remove_nul(std::string& text);
-
-// The most the shell takes of one file or one input line (64 MiB); endless input such as
-// /dev/zero cannot make it grow past that.
-constexpr std::size_t max_text = std::size_t{64} << 20;
-
-// Adds bytes read for an input line, less their NUL bytes. A line that grows past `max_text` is
-// emptied and marked `dropped`, and the rest of it is ignored as it is read.
-void add_input(std::string& line, std::string_view bytes, bool& dropped);
-
-// The text with C0 controls, DEL and C1 controls shown as escapes (\n, \033, \x9b), so a file
-// name cannot move the cursor, clear the screen or set the title when it is shown at a terminal.
-std::string escape_controls(std::string_view text);
-
-// Number of UTF-8 characters; an invalid byte counts as one.
-std::size_t utf8_length(std::string_view text);
-
-// Bytes of the UTF-8 character that begins with `lead` (1 for a byte that cannot begin one:
-// a continuation byte, or 0xF5 and above).
-std::size_t utf8_size(unsigned char lead);
-
-// The UTF-8 character that begins with `lead`, its other bytes read one at a time through
-// `next(char&)`, which returns false when no byte comes. A byte that cannot continue the
-// character ends it and is kept with it, so nothing read is lost.
-template <typename Next>
-std::string read_utf8_char(char lead, Next next) {
-    std::string ch(1, lead);
-    for (std::size_t k = 1, size = utf8_size(static_cast<unsigned char>(lead)); k < size; ++k) {
-        char c;
-        if (!next(c)) break;
-        ch += c;
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) break;
-    }
-    return ch;
-}
-// Bytes of the character at `pos`, counted as `utf8_length` counts them.
-std::size_t utf8_char_size(std::string_view text, std::size_t pos);
-
-bool starts_with(std::string_view text, std::string_view prefix);

@@ -88,7 +88,7 @@ TEST(completion, inserts_what_can_be_typed_and_lists_the_rest) {
         EXPECT_EQ(c.start, row.start) << row.before;
         EXPECT_EQ(c.text, row.text) << row.before;
         EXPECT_EQ(c.listed, row.listed) << row.before;
-        EXPECT_EQ(c.quote_names, row.quote_names) << row.before;
+        EXPECT_EQ(!c.note.empty(), row.quote_names) << row.before;
     }
 }
 

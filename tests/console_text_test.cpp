@@ -1,5 +1,5 @@
 // Unit tests for console_text: output cut for a console that takes text, SGR as attributes.
-#include "console_text.hpp"
+#include "platform/console_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "history.hpp"
+#include "editor/history.hpp"
 #include "pty.hpp"
 #include "support.hpp"
 

@@ -1,6 +1,6 @@
 // Line editing at the prompt: keys, history and completion through a terminal, and the pieces
 // of completion and prompt marking on their own.
-#include "line_editor.hpp"
+#include "editor/line_editor.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

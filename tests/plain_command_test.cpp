@@ -1,6 +1,6 @@
 // Plain commands started without /bin/sh: which texts qualify, dash's environment order, and
 // end-to-end that a program started directly behaves exactly as one started by the shell.
-#include "plain_command.hpp"
+#include "platform/plain_command.hpp"
 
 #include <gtest/gtest.h>
 

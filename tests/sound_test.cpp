@@ -13,9 +13,9 @@
 #include <future>
 #include <thread>
 
-#include "audio.hpp"
-#include "audio_libraries.hpp"
-#include "platform.hpp"
+#include "platform/platform.hpp"
+#include "sound/audio.hpp"
+#include "sound/audio_libraries.hpp"
 #include "support.hpp"
 
 // The player declares what it calls by hand; where the libraries' headers are installed, the

@@ -4,8 +4,8 @@
 #include <span>
 #include <string_view>
 
-#include "../shell_state.hpp"
-#include "../text_rules.hpp"
+#include "shell_state.hpp"
+#include "text_rules.hpp"
 
 using builtin_handler = void (*)(shell_state&, const segment&);
 

@@ -2,8 +2,8 @@
 #include <string>
 #include <string_view>
 
-#include "../output.hpp"
-#include "builtins.hpp"
+#include "builtins/builtins.hpp"
+#include "output.hpp"
 
 namespace {
 

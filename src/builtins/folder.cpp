@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "../output.hpp"
-#include "../platform.hpp"
-#include "builtins.hpp"
+#include "builtins/builtins.hpp"
+#include "output.hpp"
+#include "platform/platform.hpp"
 
 namespace {
 

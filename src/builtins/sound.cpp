@@ -1,8 +1,8 @@
 // Built-in words: sound (playsound, playsound2, stopsound).
-#include "../audio.hpp"
-#include "../output.hpp"
-#include "../platform.hpp"
-#include "builtins.hpp"
+#include "builtins/builtins.hpp"
+#include "output.hpp"
+#include "platform/platform.hpp"
+#include "sound/audio.hpp"
 
 namespace {
 

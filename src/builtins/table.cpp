@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <array>
 
-#include "../platform.hpp"
-#include "../script.hpp"
-#include "builtins.hpp"
+#include "builtins/builtins.hpp"
+#include "platform/platform.hpp"
+#include "script.hpp"
 
 namespace {
 

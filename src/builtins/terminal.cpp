@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <random>
 
-#include "../output.hpp"
-#include "../platform.hpp"
-#include "../text_file.hpp"
-#include "builtins.hpp"
+#include "builtins/builtins.hpp"
+#include "output.hpp"
+#include "platform/platform.hpp"
+#include "text_file.hpp"
 
 namespace {
 

@@ -1,0 +1,55 @@
+// The line editor of the interactive prompt, the same on POSIX terminals and the Windows console:
+// a library of its own that knows keys, the line, its history, drawing and the terminal. The
+// shell that uses it tells it the rest through `editor_hooks`.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/history.hpp"
+#include "editor/line_render.hpp"
+#include "editor/match_list.hpp"
+#include "platform/platform.hpp"
+
+// The editor's own texts, in the shell's language.
+struct editor_texts {
+    std::string search = "search: ";  // before what Ctrl+R looks for
+    std::string more = "--more--";    // below a screen of matches that has more after it
+};
+
+// What the shell tells the editor while one line is read.
+struct editor_hooks {
+    // Colours for stretches of the line, sorted and not overlapping; text outside them keeps the
+    // terminal's colours.
+    std::function<std::vector<colour_span>(std::string_view line)> colour;
+    // What Tab does with the line up to the cursor.
+    std::function<completion(std::string_view before)> complete;
+    // Whether an entered line goes into the history.
+    std::function<bool(std::string_view line)> keep;
+    // The colour a suggestion from the history is drawn in after the cursor.
+    std::string suggestion_sgr = "\x1b[90m";
+    editor_texts texts;
+};
+
+// The editor's own state record: the history, the lines of a paste still to run, the kill text.
+// It lives as long as the program that reads lines with it.
+struct line_editor;
+
+// An editor whose history file complaints go to `report` (the path and the system's reason).
+line_editor* new_line_editor(std::function<void(std::string_view, std::string_view)> report);
+
+// Shows the prompt and reads one line with editing, history and completion. `available` is false
+// when the terminal cannot be edited on (standard error elsewhere, echo off, modes that cannot
+// be read); the caller then reads a plain line. Lines pasted together come back one per call,
+// each shown after the prompt as if typed.
+read_status edit_line(line_editor& e, const editor_hooks& hooks, const std::string& prompt,
+                      std::string& line, bool& available);
+
+// An interrupt abandons the lines of a paste that have not run yet.
+void drop_pasted_lines(line_editor& e);
+
+// The history of entered lines, newest last, shared with other programs through its file.
+history& editor_history(line_editor& e);

@@ -1,0 +1,174 @@
+// The small platform layer: everything that differs between POSIX systems and Windows.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How reading one input line ended.
+enum class read_status {
+    line,          // a line was read (without its line break)
+    interrupted,   // Ctrl+C while waiting or editing
+    end_of_input,  // Ctrl+D at a terminal: counted like an interrupt
+    closed,        // input is gone for good (a pipe or file at its end, a hang-up, a read error)
+    too_long,      // a line longer than max_text, read to its end and dropped
+};
+
+namespace platform {
+
+// The shell's buffered output, which lives above this layer: written out before a child starts
+// or a key is read, and at the end of the process, where `finish` turns the status into the one
+// to end with. Until they are set nothing is buffered, and both do nothing.
+struct output_hooks {
+    void (*flush)() = nullptr;
+    int (*finish)(int status) = nullptr;
+};
+void set_output_hooks(output_hooks hooks);
+// Writes out the shell's buffered output (the hooks above).
+void flush_shell_output();
+// The status the process ends with, after the last of the shell's output.
+int finish_shell_output(int status);
+// A line of the shell's own on standard error, after everything already printed.
+void write_fault(std::string_view line);
+
+bool windows();
+std::string system_name();
+std::string system_release();
+// The user's locale name as the system reports it (the environment first on POSIX).
+std::string locale_name();
+std::string login_name();
+// The process's arguments in UTF-8, the program's name first (Windows gives `main` its own code
+// page).
+std::vector<std::string> arguments(int argc, char** argv);
+// Absolute folder of the running executable, "" when it cannot be found.
+std::string executable_dir();
+
+bool exists(const std::string& path);
+bool is_directory(const std::string& path);
+// Reads a whole file as bytes; on failure `err` gets the system's reason, or one of the two
+// below: only a regular file of at most `max_text` bytes is read, and opening it never waits.
+bool read_file(const std::string& path, std::string& text, std::string& err);
+inline constexpr const char* not_regular = "not a regular file";
+inline constexpr const char* too_large = "larger than 64 MiB";
+// Writes a temporary file beside `path` and renames it over `path`, so a failure leaves it whole;
+// on POSIX systems a symbolic link at `path` stays, and the file it leads to is replaced; a
+// `private_file` can be read and written by its owner alone.
+bool replace_file(const std::string& path, std::string_view text, std::string& err,
+                  bool private_file = false);
+// Size of a file in bytes, -1 when it cannot be seen.
+long long file_size(const std::string& path);
+// Reads a file from byte `offset` to its end.
+bool read_file_from(const std::string& path, std::size_t offset, std::string& text,
+                    std::string& err);
+// Appends `text` to a file in one write, creating the file (for its owner alone) and its folders
+// as needed; other processes appending at once never split it.
+bool append_private(const std::string& path, std::string_view text, std::string& err);
+// The history file: $XDG_STATE_HOME/duet/history, else ~/.local/state/duet/history; on Windows
+// %LOCALAPPDATA%\duet\history. "" when no such folder is known.
+std::string history_path();
+bool current_dir(std::string& dir);
+// On failure `err` gets the system's reason.
+bool change_dir(const std::string& path, std::string& err);
+// Root folder that `cd` without an argument goes to.
+std::string root_dir();
+
+// Gets each entry's name and whether it is a folder itself (a link to one is not); returns false
+// to stop the listing.
+using entry_fn = std::function<bool(std::string_view name, bool folder)>;
+// Streams the entries of a folder but "." and ".." in the order the file system keeps them;
+// `kinds` asks for the folder flag (false when not asked). On failure `err` gets the system's
+// reason; entries already given stay given.
+bool list_dir(const std::string& path, bool kinds, const entry_fn& each, std::string& err);
+
+// Hands a text to the system's command interpreter; the raw status, or -1 when no child starts.
+// A text too long for the system to start leaves its status and this line on standard error.
+int run_system(const std::string& command);
+inline constexpr const char* too_long_command = "duet: command too long for the system interpreter";
+// One word for the command interpreter, whatever the path holds.
+std::string quote_word(std::string_view word);
+// What starts a program from the current folder ("./" on POSIX, nothing on Windows).
+std::string_view program_prefix();
+std::string_view clear_command();
+std::string_view line_break();
+bool is_absolute(std::string_view path);
+
+bool stdin_is_terminal();
+bool stdout_is_terminal();
+bool stderr_is_terminal();
+// Whether the terminal on standard input shows what is typed (its echo is on).
+bool terminal_echoes();
+// Console set-up at start: UTF-8 and colour sequences on Windows, nothing elsewhere. What it
+// changes is given back when the process ends.
+void console_setup();
+// Writes to standard output (1) or standard error (2) in full; false on a write error. A Windows
+// console gets the UTF-8 as text; pipes and files get the bytes.
+bool write_output(int fd, std::string_view bytes);
+// Reads one key press at the terminal without Enter and echo: one whole character, or "" for a
+// key that gives none (arrows, function keys); the terminal's modes are restored afterwards.
+std::string read_key();
+// Reads one line from standard input in the terminal's own line mode, without its line break.
+read_status read_line(std::string& line);
+// One byte of standard input, read unbuffered so that line reading, `pause` and children share
+// one position in it; false at its end, on an error or an interrupt (also one that came before
+// it began to wait). The line editor reads its keys through it as well.
+bool read_byte(char& c);
+
+// The terminal while the line editor reads a line. Its modes are read once, when the editor
+// first needs them; outside editor mode, every child and the end of the process get exactly
+// those.
+enum class terminal_event { input, interrupt, resize, resumed, closed, timeout };
+// Switches to the editor's mode (keys one at a time, no echo, no signals from keys) and back to
+// the modes found. While on, SIGTERM and SIGHUP give the terminal back (with `leave` written to
+// it) before the process ends, and a stop gives it back until the shell continues. False when
+// the terminal cannot be switched.
+bool editor_mode(bool on, std::string_view leave = {});
+// Waits up to `timeout_ms` (-1: for ever) and appends one byte of input to `keys`; or tells what
+// came instead: Ctrl+C from outside, a new window size, a continue after a stop (editor mode is
+// then back on), the end of the terminal.
+terminal_event read_keys(std::string& keys, int timeout_ms);
+// Whether the terminal takes cursor movement (not TERM=dumb or unknown; on Windows, a console
+// that interprets control sequences).
+bool terminal_moves_cursor();
+// Whether more input waits to be read, so a redraw can wait until it is handled.
+bool input_pending();
+// The terminal's width in columns (80 when it does not say).
+int terminal_columns();
+// The terminal's height in rows (24 when it does not say).
+int terminal_rows();
+// Writes to the terminal the prompt is on, at once.
+void write_terminal(std::string_view text);
+
+// Keyboard interrupts: while caught they only raise a flag that the shell polls.
+void catch_interrupts(bool on);
+bool interrupted();
+void clear_interrupt();
+
+// Keyboard interrupts held back from this thread while `on`; threads started meanwhile inherit
+// that, so a library's own threads never take an interrupt meant for the shell.
+void hold_interrupts(bool on);
+
+// Points standard error at nowhere and returns what restores it, so a library's chatter while it
+// starts stays off the terminal.
+int mute_stderr();
+void restore_stderr(int saved);
+
+// Shared libraries loaded at run time: nullptr with the system's reason in `err` on failure.
+void* open_library(const std::string& name, std::string& err);
+void* library_symbol(void* library, const char* name);
+// File names of the SDL2, libsndfile and libmpg123 shared libraries the audio player opens (not
+// on Windows, which plays sounds through its own media interfaces).
+std::string sdl_library();
+std::string sndfile_library();
+std::string mpg123_library();
+
+// Whether a child's raw status says a keyboard interrupt ended it.
+bool ended_by_interrupt(int status);
+// Acts as a keyboard interrupt that reached the shell: the flag while interrupts are caught,
+// otherwise the end of the process the platform's default way.
+void interrupt_shell();
+
+// Flushes standard output and ends the process at once, with status 1 after a write error.
+[[noreturn]] void exit_now(int status);
+
+}  // namespace platform

@@ -1,0 +1,283 @@
+// What the line editor needs from a POSIX system: the terminal's modes, its signals and size,
+// and the history file.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/select.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.hpp"
+
+namespace {
+
+// The modes found at the first line the editor read; every child and the end get them back.
+termios found;
+bool have_found = false;
+bool editing = false;
+
+// What undoes the editor's own terminal modes (bracketed paste), written on the way out.
+char leave_bytes[64];
+std::size_t leave_size = 0;
+
+volatile std::sig_atomic_t resize_flag = 0;
+volatile std::sig_atomic_t resume_flag = 0;
+
+const int held_signals[] = {SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGTSTP, SIGQUIT};
+constexpr int held_count = sizeof held_signals / sizeof held_signals[0];
+struct sigaction before[held_count];
+
+// Only async-signal-safe calls from here: tcsetattr and write.
+void give_back_terminal() {
+    tcsetattr(0, TCSANOW, &found);
+    if (leave_size > 0 && write(2, leave_bytes, leave_size) < 0) {
+    }
+}
+
+void unblock(int sig) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// SIGTERM and SIGHUP: the terminal as found, then the end the signal would have brought.
+void on_end(int sig) {
+    give_back_terminal();
+    signal(sig, SIG_DFL);
+    unblock(sig);
+    raise(sig);
+}
+
+// A stop sent from outside: the terminal as found while stopped; SIGCONT brings the editor back.
+void on_stop(int sig) {
+    int saved = errno;
+    give_back_terminal();
+    signal(sig, SIG_DFL);
+    unblock(sig);
+    raise(sig);  // stops here until continued
+    signal(sig, on_stop);
+    resume_flag = 1;
+    errno = saved;
+}
+
+void on_resize(int) {
+    resize_flag = 1;
+}
+
+void on_continue(int) {
+    resume_flag = 1;
+}
+
+void set_handler(int sig, void (*handler)(int), struct sigaction* old) {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, old);
+}
+
+termios raw_modes() {
+    termios raw = found;
+    raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
+bool make_dirs(const std::string& dir) {
+    struct stat st;
+    if (dir.empty() || stat(dir.c_str(), &st) == 0) return true;
+    std::size_t slash = dir.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !make_dirs(dir.substr(0, slash))) return false;
+    return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+namespace platform {
+
+bool editor_mode(bool on, std::string_view leave) {
+    if (on == editing) return true;
+    if (on) {
+        if (!have_found && tcgetattr(0, &found) != 0) return false;
+        have_found = true;
+        leave_size = std::min(leave.size(), sizeof leave_bytes);
+        std::memcpy(leave_bytes, leave.data(), leave_size);
+        termios raw = raw_modes();
+        if (tcsetattr(0, TCSANOW, &raw) != 0) return false;
+        void (*handlers[held_count])(int) = {on_end,      on_end,  on_resize,
+                                             on_continue, on_stop, SIG_IGN};
+        for (int k = 0; k < held_count; ++k) {
+            sigaction(held_signals[k], nullptr, &before[k]);
+            // What the shell was started ignoring stays ignored.
+            if (before[k].sa_handler != SIG_IGN) set_handler(held_signals[k], handlers[k], nullptr);
+        }
+        resize_flag = 0;
+        resume_flag = 0;
+        editing = true;
+        return true;
+    }
+    // Signals are put back first, so none finds the terminal half given back.
+    for (int k = 0; k < held_count; ++k) sigaction(held_signals[k], &before[k], nullptr);
+    editing = false;
+    give_back_terminal();
+    return true;
+}
+
+terminal_event read_keys(std::string& keys, int timeout_ms) {
+    sigset_t block, old;
+    sigemptyset(&block);
+    for (int sig : {SIGINT, SIGWINCH, SIGCONT}) sigaddset(&block, sig);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    terminal_event got;
+    for (;;) {
+        if (interrupted()) {
+            got = terminal_event::interrupt;
+            break;
+        }
+        if (resume_flag) {
+            resume_flag = 0;
+            resize_flag = 0;
+            termios raw = raw_modes();
+            tcsetattr(0, TCSANOW, &raw);
+            got = terminal_event::resumed;
+            break;
+        }
+        if (resize_flag) {
+            resize_flag = 0;
+            got = terminal_event::resize;
+            break;
+        }
+        fd_set fds;
+        FD_ZERO(&fds);
+        FD_SET(0, &fds);
+        timespec wait{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+        int ready = pselect(1, &fds, nullptr, nullptr, timeout_ms < 0 ? nullptr : &wait, &old);
+        if (ready == 0) {
+            got = terminal_event::timeout;
+            break;
+        }
+        if (ready < 0 && errno == EINTR) continue;
+        char c;
+        ssize_t n = ready < 0 ? -1 : read(0, &c, 1);
+        if (n == 1) {
+            keys += c;
+            got = terminal_event::input;
+            break;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        got = terminal_event::closed;  // end of input, or EIO once the terminal is gone
+        break;
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return got;
+}
+
+bool terminal_moves_cursor() {
+    const char* term = std::getenv("TERM");
+    std::string_view t = term ? term : "";
+    return !t.empty() && t != "dumb" && t != "unknown";
+}
+
+bool input_pending() {
+    pollfd p{0, POLLIN, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
+int terminal_columns() {
+    winsize size{};
+    for (int fd : {2, 0, 1})
+        if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+int terminal_rows() {
+    winsize size{};
+    for (int fd : {2, 0, 1})
+        if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) return size.ws_row;
+    return 24;
+}
+
+void write_terminal(std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = write(2, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+bool ended_by_interrupt(int status) {
+    return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
+}
+
+void interrupt_shell() {
+    raise(SIGINT);  // the shell's catcher sets its flag; without one the process ends
+}
+
+long long file_size(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+bool read_file_from(const std::string& path, std::size_t offset, std::string& text,
+                    std::string& err) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        err = std::strerror(errno);
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    text.clear();
+    char buf[16384];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = std::strerror(errno);
+        if (n <= 0) {
+            close(fd);
+            return n == 0;
+        }
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+bool append_private(const std::string& path, std::string_view text, std::string& err) {
+    std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && !make_dirs(path.substr(0, slash))) {
+        err = std::strerror(errno);
+        return false;
+    }
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        err = std::strerror(errno);
+        return false;
+    }
+    ssize_t n;
+    do n = write(fd, text.data(), text.size());
+    while (n < 0 && errno == EINTR);
+    bool ok = n == static_cast<ssize_t>(text.size());
+    if (!ok) err = n < 0 ? std::strerror(errno) : "written only in part";
+    close(fd);
+    return ok;
+}
+
+std::string history_path() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/') return std::string(state) + "/duet/history";
+    const char* home = std::getenv("HOME");
+    if (home && home[0]) return std::string(home) + "/.local/state/duet/history";
+    return "";
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// The shell's side of the line editor: what it tells the editor while a line is typed.
+#include "prompt_hooks.hpp"
+
+#include "completion.hpp"
+#include "editor/line_editor.hpp"
+#include "highlight.hpp"
+#include "output.hpp"
+#include "resolution.hpp"
+#include "text_rules.hpp"
+
+namespace {
+
+line_editor& editor_of(shell_state& s) {
+    if (!s.editor)
+        s.editor = new_line_editor([](std::string_view path, std::string_view reason) {
+            print_fault(fault_line(path, reason));
+        });
+    return *s.editor;
+}
+
+}  // namespace
+
+read_status edit_prompt_line(shell_state& s, const std::string& prompt, std::string& line,
+                             bool& editing) {
+    flush_output();
+    // The file system as this prompt has seen it, so each key colours without asking it again.
+    lookup_cache lookups;
+    editor_hooks hooks;
+    hooks.colour = [&](std::string_view text) { return colour_line(s, lookups, text); };
+    hooks.complete = [&](std::string_view before) { return complete(s, before); };
+    // A line typed with a leading blank stays out of the history, for what should not be kept.
+    hooks.keep = [](std::string_view text) { return !white_at(text, 0); };
+    hooks.suggestion_sgr = suggestion_colour;
+    return edit_line(editor_of(s), hooks, prompt, line, editing);
+}
+
+void drop_pasted_lines(shell_state& s) {
+    if (s.editor) drop_pasted_lines(*s.editor);
+}

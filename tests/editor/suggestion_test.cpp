@@ -1,0 +1,28 @@
+// Suggestions from history: which entry is suggested.
+#include "editor/suggestion.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(suggestion, offers_the_rest_of_the_newest_longer_entry_that_begins_as_typed) {
+    const std::vector<std::string> entries = {"git commit -m old", "git status", "ls -l",
+                                              "git commit -m new", "git",        "cd  docs"};
+    struct {
+        std::string typed, rest;
+    } rows[] = {
+        {"git c", "ommit -m new"},
+        {"git s", "tatus"},
+        {"git", " commit -m new"},  // the equal entry is skipped, not taken as "nothing more"
+        {"git commit -m new", ""},
+        {"ls -l", ""},
+        {"", ""},
+        {"Git", ""},
+        {"cd ", " docs"},
+        {"rm", ""},
+    };
+    for (const auto& row : rows) EXPECT_EQ(suggest(entries, row.typed), row.rest) << row.typed;
+    EXPECT_EQ(suggest({}, "git"), "");
+}
+
+}  // namespace
