@@ -1,4 +1,5 @@
-// Tab completion at the prompt: the word before the cursor and what it may become.
+// Tab completion at the prompt: the word before the cursor, what it may become, and the text that
+// its reader (a built-in word, the POSIX shell or cmd.exe) takes back as exactly that name.
 #pragma once
 
 #include <cstddef>
@@ -8,14 +9,28 @@
 
 #include "builtins/builtins.hpp"
 #include "editor/match_list.hpp"
+#include "resolution.hpp"
 #include "shell_state.hpp"
+
+// Who reads the completed word.
+enum class completion_target {
+    builtin,  // a built-in word: quote characters are removed, a one-path argument trimmed
+    sh,       // the POSIX shell
+    cmd,      // the Windows command processor
+};
 
 // The word the cursor stands at the end of.
 struct completion_word {
     std::size_t start = 0;  // byte offset in the line where the word begins
-    std::string value;      // its text with the quotes taken out
-    bool command = false;   // first word of its segment
-    bool quoted = false;    // the word holds a double quote
+    std::string value;      // its text as its reader takes it, the quotes taken out
+    // Bytes at the start of `value`, typed the same, that stay as they are: a "~/" or "$NAME/"
+    // that the shell expands.
+    std::size_t kept = 0;
+    bool command = false;   // a command name goes here
+    bool first = false;     // the first word of its segment, which the dispatcher resolves
+    bool variable = false;  // "$NAME" being typed: `value` is "$" and the name so far
+    bool quoted = false;    // built-in words: the word holds a double quote
+    completion_target target = completion_target::builtin;
     // What the segment's command word takes, when the word is an argument of a built-in; the
     // argument of a one-path built-in is its whole rest, blanks included.
     argument_kind argument = argument_kind::text;
@@ -24,22 +39,37 @@ struct completion_word {
 // Finds the word that ends at the cursor; `before` is the line up to the cursor.
 completion_word word_before_cursor(std::string_view before);
 
-// What the word may become, sorted: command names, paths (folders end in "/") of the kind the
-// command takes, or colour codes.
-std::vector<std::string> completion_matches(const shell_state& s, const completion_word& word);
+// What the word may become, sorted: command names, variables, paths (folders end in "/") of the
+// kind the command takes, or colour codes.
+std::vector<std::string> completion_matches(const shell_state& s, lookup_cache& cache,
+                                            const completion_word& word);
 
 // The longest text every match begins with.
 std::string common_prefix(const std::vector<std::string>& matches);
 
-// The text that replaces the word: inside double quotes when it holds a blank or was typed
-// quoted; a `finished` match gets its closing quote, and a blank after it unless it is a folder.
-std::string completion_text(std::string_view match, bool quoted, bool finished);
+// The text that replaces the word for its reader; a `finished` match is closed and gets a blank
+// after it, a folder "/" alone.
+std::string completion_text(const completion_word& word, std::string_view match, bool finished);
+
+// Why `text`, written for the word's reader, would not be read back as `match`: "" when it
+// would. Refused: a line break or other control character, bytes that are no UTF-8, "&&" (the
+// line is split there whatever the quotes), and for built-in words any quote character.
+std::string_view refusal(const completion_word& word, std::string_view match, std::string_view text,
+                         bool finished);
+
+// Where the first control character (C0, DEL, C1) or byte that is no UTF-8 stands in `text`;
+// npos when there is none.
+std::size_t first_control(std::string_view text);
 
 // The name a match is listed under: its last path component.
 std::string_view listed_name(std::string_view match);
 
-// What Tab does with the line up to the cursor.
-completion complete(const shell_state& s, std::string_view before);
+// What Tab does with the line up to the cursor. Folder listings come from `cache`, waited for
+// within a budget of this Tab's own.
+completion complete(const shell_state& s, lookup_cache& cache, std::string_view before);
 
-// The line that says why a listed name was not inserted.
+// The lines that say why a listed name was not inserted.
 extern const std::string_view quote_note;
+extern const std::string_view control_note;
+extern const std::string_view split_note;
+extern const std::string_view unreadable_note;
