@@ -25,6 +25,7 @@ struct slot {
     listing_ptr done;                    // the newest finished listing
     lookup_clock::time_point done_from;  // when it began
     bool running = false;                // a listing is queued or under way
+    lookup_clock::time_point asked;      // when the running one was asked for
     lookup_clock::time_point used;       // when it was last asked for
 };
 
@@ -109,6 +110,7 @@ void request_locked(store& s, std::unique_lock<std::mutex>& lock, const std::str
     // One listing of a folder at a time: a hung folder is not asked again until it answers.
     if ((sl.done && sl.done_from >= since) || sl.running) return;
     sl.running = true;
+    sl.asked = sl.used;
     s.queue.push_back(key);
     forget_oldest(s);
     if (s.workers >= max_workers) return;
@@ -157,7 +159,10 @@ listing_ptr folder_names(const std::string& path, bool kinds, lookup_clock::time
         const slot& sl = s.slots[key];
         out = sl.done;
         in_time = out && sl.done_from >= since;
-        if (in_time || platform::interrupted()) break;
+        // A listing asked for before this prompt and still not done marks a slow folder: its
+        // newest listing serves at once, without a wait.
+        bool slow = sl.running && sl.asked < since;
+        if (in_time || slow || platform::interrupted()) break;
         lookup_clock::time_point now = lookup_clock::now();
         if (now >= deadline) break;
         // Woken by each listing that ends, and now and then to see an interrupt.

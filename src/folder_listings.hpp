@@ -35,7 +35,8 @@ std::string folded(std::string_view name);
 void request_listing(const std::string& path, bool kinds, lookup_clock::time_point since);
 
 // The listing of `path` begun at or after `since` (requested as above), waited for no longer
-// than `budget` has left, and what was waited taken from it. When none is ready in time: the
+// than `budget` has left, and what was waited taken from it; a folder whose listing asked for
+// before `since` is still under way is not waited for at all. When none is ready in time: the
 // newest earlier listing, or nullptr when there is none; `fresh` tells which came.
 listing_ptr folder_names(const std::string& path, bool kinds, lookup_clock::time_point since,
                          wait_budget& budget, bool* fresh = nullptr);

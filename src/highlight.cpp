@@ -60,7 +60,7 @@ std::string_view system_colour(lookup_cache& cache, std::string_view word) {
 // keywords a command follows ("!", "{", "if"), and the command word, each in its colour.
 void add_interpreter_words(lookup_cache& cache, std::string_view text, std::size_t offset,
                            std::vector<colour_span>& out) {
-    for (const sh_token& t : sh_tokens(text)) {
+    for (sh_token t = next_sh_token(text, 0); t.end > t.begin; t = next_sh_token(text, t.end)) {
         if (t.op) return;
         std::string_view word = text.substr(t.begin, t.end - t.begin);
         if (std::size_t name = assignment_name(word)) {

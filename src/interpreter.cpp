@@ -150,55 +150,54 @@ std::size_t assignment_name(std::string_view word) {
     return n > 0 && n < word.size() && word[n] == '=' ? n : 0;
 }
 
+sh_token next_sh_token(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+    sh_token t;
+    t.begin = t.end = pos;
+    if (pos == text.size()) return t;
+    std::size_t i = pos;
+    if (operator_char(text[i])) {
+        t.op = true;
+        while (i < text.size() && operator_char(text[i])) ++i;
+        t.end = i;
+        return t;
+    }
+    char quote = 0;  // the quote the word is inside
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (quote == '\'') {
+            if (c == '\'')
+                quote = 0;
+            else
+                t.value += c;
+        } else if (c == '\\' && i + 1 < text.size() &&
+                   (!quote ||
+                    std::string_view("$`\"\\\n").find(text[i + 1]) != std::string_view::npos)) {
+            if (text[++i] != '\n') t.value += text[i];  // a backslash and line break join
+        } else if (c == '\\' && !quote) {
+            // A backslash at the very end escapes nothing yet.
+        } else if (quote == '"') {
+            if (c == '"')
+                quote = 0;
+            else
+                t.value += c;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == ' ' || c == '\t' || operator_char(c)) {
+            break;
+        } else {
+            t.value += c;
+        }
+    }
+    t.end = i;
+    t.open = quote != 0;
+    return t;
+}
+
 std::vector<sh_token> sh_tokens(std::string_view text) {
     std::vector<sh_token> out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        char c = text[i];
-        if (c == ' ' || c == '\t') {
-            ++i;
-            continue;
-        }
-        sh_token t;
-        t.begin = i;
-        if (operator_char(c)) {
-            t.op = true;
-            while (i < text.size() && operator_char(text[i])) ++i;
-            t.end = i;
-            out.push_back(std::move(t));
-            continue;
-        }
-        char quote = 0;  // the quote the word is inside
-        for (; i < text.size(); ++i) {
-            c = text[i];
-            if (quote == '\'') {
-                if (c == '\'')
-                    quote = 0;
-                else
-                    t.value += c;
-            } else if (c == '\\' && i + 1 < text.size() &&
-                       (!quote ||
-                        std::string_view("$`\"\\\n").find(text[i + 1]) != std::string_view::npos)) {
-                if (text[++i] != '\n') t.value += text[i];  // a backslash and line break join
-            } else if (c == '\\' && !quote) {
-                // A backslash at the very end escapes nothing yet.
-            } else if (quote == '"') {
-                if (c == '"')
-                    quote = 0;
-                else
-                    t.value += c;
-            } else if (c == '\'' || c == '"') {
-                quote = c;
-            } else if (c == ' ' || c == '\t' || operator_char(c)) {
-                break;
-            } else {
-                t.value += c;
-            }
-        }
-        t.end = i;
-        t.open = quote != 0;
+    for (sh_token t = next_sh_token(text, 0); t.end > t.begin; t = next_sh_token(text, t.end))
         out.push_back(std::move(t));
-    }
     return out;
 }
 
@@ -224,7 +223,8 @@ std::string cmd_quoted(std::string_view name, bool finished) {
     bool quote = name.find_first_of("&|<>^(),;='`!") != std::string_view::npos;
     for (std::size_t i = 0; i < name.size() && !quote; ++i) quote = white_at(name, i);
     if (!quote) return std::string(name);
-    std::string out = "\"" + std::string(name);
+    std::string out(1, '"');
+    out += name;
     if (finished) out += '"';
     return out;
 }

@@ -38,6 +38,9 @@ struct sh_token {
     std::string value;               // a word with its quotes and backslashes taken out
     bool open = false;               // a quote still open at the end of the text
 };
+// The word or operator at or after `pos`, blanks and tabs passed over; an empty one at the end.
+sh_token next_sh_token(std::string_view text, std::size_t pos);
+// Every word and operator of `text`.
 std::vector<sh_token> sh_tokens(std::string_view text);
 
 // `name` as the POSIX shell reads it back as one word: characters it would read specially

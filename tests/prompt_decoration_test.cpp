@@ -321,10 +321,18 @@ TEST(prompt_decoration, a_hung_folder_on_path_holds_no_key_back) {
     sh.send("zz-sl\x03");
     sh.expect(prompt);
     sh.expect(reading);
+    // Released, the folder ends its listing; until then the keys go on without it.
     test::write_file(release, "");
-    sh.send("zz-slow");
-    out = sh.expect("zz-slow");
-    EXPECT_EQ(colour_at(out, out.rfind("zz-slow")), "32") << out;
+    std::string colour;
+    for (int tries = 0; tries < 500 && colour != "32"; ++tries) {
+        sh.send(
+            "\x15"
+            "zz-slow");
+        out = sh.expect("zz-slow");
+        colour = colour_at(out, out.rfind("zz-slow"));
+        EXPECT_TRUE(colour == "" || colour == "32") << out;  // unknown, never missing
+    }
+    EXPECT_EQ(colour, "32");
     sh.send("\r");
     sh.expect("SLOWRAN");
     sh.send("exit\r");
