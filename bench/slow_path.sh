@@ -16,8 +16,11 @@ trap 'rm -rf "$fixtures"' EXIT
 c++ -O2 -shared -fPIC -o "$fixtures/slow_folder.so" tests/preload/slow_folder.cpp -ldl
 
 python3 - "$fixtures" "$duet" <<'EOF'
-import os, select, statistics, sys, time
+import os, statistics, sys, time
 import pexpect
+
+sys.path.insert(0, "bench")
+from pty_settle import settle
 
 folder, duet = sys.argv[1:]
 slow = os.path.join(folder, "slow")
@@ -25,17 +28,6 @@ os.makedirs(slow)
 with open(os.path.join(slow, "slow-tool"), "w") as f:
     f.write("#!/bin/sh\n")
 os.chmod(os.path.join(slow, "slow-tool"), 0o755)
-
-def settle(shell):
-    """Reads what the shell draws until it has been quiet for 30 ms."""
-    while True:
-        ready, _, _ = select.select([shell.child_fd], [], [], 0.03)
-        if not ready:
-            return
-        try:
-            shell.read_nonblocking(65536, 0)
-        except (pexpect.TIMEOUT, pexpect.EOF):
-            return
 
 def first_keys_ms(command, prompt, drawn):
     env = {"PATH": slow + ":/usr/bin:/bin", "HOME": folder, "TERM": "xterm", "LANG": "C.UTF-8",
