@@ -359,6 +359,7 @@ read_status edit_line(line_editor& e, const editor_hooks& hooks, const std::stri
                       std::string& line, bool& available) {
     // The line is drawn where the prompt goes, on standard error, which must be the terminal
     // too; and a terminal with its echo turned off wants typing unseen.
+    platform::settle_terminal_modes();
     available = platform::stderr_is_terminal() && platform::terminal_echoes();
     if (!available) return read_status::closed;
     std::fflush(stderr);

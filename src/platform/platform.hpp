@@ -119,6 +119,9 @@ bool read_byte(char& c);
 // killed by a signal: then the modes of the prompt before are put back. Outside editor mode,
 // every child and the end of the process get the modes of the last prompt.
 enum class terminal_event { input, interrupt, resize, resumed, closed, timeout };
+// At each prompt, before anything looks at the modes: those of the prompt before are put back
+// when the last child was killed by a signal.
+void settle_terminal_modes();
 // Switches to the editor's mode (keys one at a time, no echo, no signals from keys) and back to
 // the modes found. While on, SIGTERM and SIGHUP give the terminal back (with `leave` written to
 // it) before the process ends, and a stop gives it back until the shell continues. False when

@@ -107,14 +107,15 @@ bool make_dirs(const std::string& dir) {
 
 namespace platform {
 
+void settle_terminal_modes() {
+    // What a command left counts, unless a signal killed it in the middle of its own modes.
+    if (have_found && last_child_killed()) tcsetattr(0, TCSANOW, &found);
+}
+
 bool editor_mode(bool on, std::string_view leave) {
     if (on == editing) return true;
     if (on) {
-        // What a command left counts, unless a signal killed it in the middle of its own modes.
-        if (have_found && last_child_killed())
-            tcsetattr(0, TCSANOW, &found);
-        else if (tcgetattr(0, &found) != 0)
-            return false;
+        if (tcgetattr(0, &found) != 0) return false;
         have_found = true;
         leave_size = std::min(leave.size(), sizeof leave_bytes);
         std::memcpy(leave_bytes, leave.data(), leave_size);

@@ -83,7 +83,9 @@ int spawn_and_wait(const std::string& program, char* const* argv, char* const* e
         while (waitpid(pid, &raw, 0) != pid && errno == EINTR) {
         }
         status = as_shell ? raw : shell_status(raw, child_signal);
-        killed = WIFSIGNALED(raw);
+        // /bin/sh tells of a command a signal killed with the status 128 + the signal.
+        killed = WIFSIGNALED(raw) ||
+                 (WIFEXITED(raw) && WEXITSTATUS(raw) > 128 && WEXITSTATUS(raw) <= 128 + 64);
     }
     sigaction(SIGINT, &intr, nullptr);
     sigaction(SIGQUIT, &quit, nullptr);

@@ -87,6 +87,10 @@ bool make_dirs(const std::wstring& dir) {
 
 namespace platform {
 
+void settle_terminal_modes() {
+    // No signal kills a Windows child half-way: what it left is kept.
+}
+
 bool editor_mode(bool on, std::string_view leave) {
     if (on == editing) return true;
     HANDLE in = input();
