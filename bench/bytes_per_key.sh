@@ -75,8 +75,8 @@ def measure(command, prompt):
     return rows
 
 d = measure([duet], r"[$#>] ")
-f = measure(["fish", "--no-config"], r"> ")
-b = measure(["bash", "--norc", "--noprofile", "-i"], r"\$ ")
+f = measure(["fish", "--no-config"], r"[#>] ")
+b = measure(["bash", "--norc", "--noprofile", "-i"], r"[$#] ")
 
 def row(work, key, target, holds):
     ratio = d[key] / f[key] if f[key] else float("inf")

@@ -11,7 +11,7 @@ const std::string prompt = "PROMPT> ";
 const std::string reading = "\x1b[?2004h";
 const std::string suggestion_sgr = "\x1b[90m";
 // What follows a list below the line: the prompt drawn again on a fresh row.
-const std::string after_list = "\r\n\r\x1b[JPROMPT> ";
+const std::string after_list = "\r\n\rPROMPT> ";
 const std::string right = "\x1b[C", left = "\x1b[D",
                   alt_f =
                       "\x1b"

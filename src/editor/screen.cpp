@@ -138,13 +138,22 @@ void paint_all(painter& p, const line_view& view) {
                 col += lay.rows[r0].glyphs[g0++].width;
         }
     }
+    // Each row is cleared after its glyphs, and what is below after the last: the terminal may
+    // show an old drawing there after a resize.
     for (std::size_t r = r0; r < lay.rows.size(); ++r) {
         const screen_row& row = lay.rows[r];
         std::size_t from = r == r0 ? g0 : 0;
         int col = 0;
         for (std::size_t k = 0; k < from; ++k) col += row.glyphs[k].width;
+        if (from == row.glyphs.size()) p.move_to(static_cast<int>(r), col);
         p.put_row(static_cast<int>(r), row, from, row.glyphs.size(), col);
+        if (!s.pending && r + 1 < lay.rows.size()) p.clear_to_end_of_row();
     }
+    // Never from the top left corner, which some terminals (tmux) take for a clear screen and
+    // copy into the scrollback.
+    if (s.pending) return;
+    p.set_style(lay.styles[0]);
+    p.out += s.row > 0 || s.col > 0 ? "\x1b[J" : "\x1b[K";
 }
 
 // Each row against what the terminal shows: the glyphs from the first that differs to the last
@@ -204,7 +213,8 @@ std::string draw_screen(screen& s, const line_view& view, int height) {
         s = screen{};
         s.columns = lay.columns;
         s.scrolled = 0;
-        p.out = "\r\x1b[J";
+        s.style = std::string(view.colours);
+        p.out = "\r";
         paint_all(p, view);
     } else if (first != s.first) {
         if (first == s.first + 1 && s.first == s.scrolled && s.area >= height) {
@@ -218,11 +228,7 @@ std::string draw_screen(screen& s, const line_view& view, int height) {
             s.col = 0;
             paint_changes(p);
         } else {
-            // Further: everything shown is drawn again, and nothing scrolls.
-            p.move_to(0, 0);
-            p.set_style(lay.styles[0]);
-            p.out += "\x1b[J";
-            s.rows.clear();
+            // Further: every row shown is drawn again in place, and nothing scrolls.
             paint_changes(p);
         }
     } else {

@@ -136,7 +136,7 @@ TEST(screen, writes_only_what_changed) {
         std::vector<colour_span> colours;
         std::string suggestion, bytes;
     } steps[] = {
-        {"ab", 2, {}, "", "\r\x1b[J> ab"},
+        {"ab", 2, {}, "", "\r> ab\x1b[J"},
         {"abc", 3, {}, "", "c"},                                           // typed at the end
         {"abc", 2, {}, "", "\b"},                                          // Left
         {"abc", 2, {{0, 3, "\x1b[32m"}}, "", "\b\b\x1b[32mabc\b\x1b[0m"},  // recoloured
@@ -166,10 +166,10 @@ TEST(screen, keeps_the_users_colours_after_a_coloured_word) {
     v.decoration = &d;
     v.colours = "\x1b[44m\x1b[33m";  // what `color 1e` set
     screen s;
-    EXPECT_EQ(draw_screen(s, v, 24), "\r\x1b[J> \x1b[36mls\x1b[0m\x1b[44m\x1b[33m x");
+    EXPECT_EQ(draw_screen(s, v, 24), "\r> \x1b[36mls\x1b[0m\x1b[44m\x1b[33m x\x1b[J");
     v.prompt = "\x1b[0m> ";  // a prompt that resets them leaves the defaults
     screen t;
-    EXPECT_EQ(draw_screen(t, v, 24), "\r\x1b[J\x1b[0m> \x1b[36mls\x1b[0m x");
+    EXPECT_EQ(draw_screen(t, v, 24), "\r\x1b[0m> \x1b[36mls\x1b[0m x\x1b[J");
 }
 
 // A line taller than the window: the rows around the cursor, and no row scrolled away twice.
