@@ -29,8 +29,12 @@ std::size_t more_rows(session& x, std::size_t screen_rows) {
         break;
     }
     // Back over the question: a carriage return, and blanks where the terminal cannot erase.
-    platform::write_terminal(x.e.plain ? "\r" + std::string(x.hooks.texts.more.size(), ' ') + "\r"
-                                       : std::string("\r\x1b[K"));
+    std::string back(1, '\r');
+    if (x.e.plain)
+        back.append(x.hooks.texts.more.size(), ' ').push_back('\r');
+    else
+        back += "\x1b[K";
+    platform::write_terminal(back);
     if (k.name == key_name::text && k.text == " ") return screen_rows;
     return k.name == key_name::enter || k.name == key_name::down ? 1 : 0;
 }

@@ -272,7 +272,7 @@ read_status next_queued(line_editor& e, const editor_hooks& hooks, const std::st
     line = e.queued.front();
     e.queued.pop_front();
     std::string shown = prompt;
-    for (const glyph& g : plain_glyphs(line)) shown += g.text;
+    for (const shown_char& c : plain_glyphs(line)) shown += c.text;
     platform::write_terminal(shown + "\r\n");
     keep_line(e, hooks, line);
     return read_status::line;

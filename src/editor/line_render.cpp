@@ -2,6 +2,8 @@
 // terminal with automatic margins places it.
 #include "editor/line_render.hpp"
 
+#include <algorithm>
+
 #include "editor/char_width.hpp"
 #include "editor/grapheme.hpp"
 #include "text/utf8.hpp"
@@ -27,9 +29,16 @@ std::string hex_escape(std::string_view bytes) {
 template <typename Each, typename Break, typename Tab>
 void for_glyphs(std::string_view t, Each each, Break line_break, Tab tab) {
     for (std::size_t i = 0; i < t.size();) {
+        auto b = static_cast<unsigned char>(t[i]);
+        // Printable ASCII before ASCII is a character of its own: no cluster to look for.
+        if (b >= 0x20 && b < 0x7F &&
+            (i + 1 == t.size() || static_cast<unsigned char>(t[i + 1]) < 0x80)) {
+            each(t.substr(i, 1), 1, i, i + 1);
+            ++i;
+            continue;
+        }
         std::size_t len = 1;
         char32_t c = utf8_decode(t, i, len);
-        auto b = static_cast<unsigned char>(t[i]);
         if (c == '\n') {
             line_break(i);
         } else if (c == '\t') {
@@ -72,9 +81,11 @@ std::string after_sgr(std::string style, std::string_view seq) {
 struct walker {
     walker(layout& into, int first, int count) : out(into), first_row(first), rows_kept(count) {
         out.first = first;
+        enter_row();
     }
     layout& out;
     int first_row, rows_kept;
+    screen_row* current = nullptr;
     int row = 0, col = 0;
     bool want_cursor = false;
     std::uint16_t style = 0;
@@ -98,15 +109,25 @@ struct walker {
         want_cursor = false;
     }
     void next_row(bool wraps) {
-        if (screen_row* r = kept(row)) r->wraps = wraps;
+        if (current) current->wraps = wraps;
         ++row;
         col = 0;
+        enter_row();
+    }
+    // The row the glyphs go to now, when it is one that is kept.
+    void enter_row() {
+        current = kept(row);
+        if (current && current->glyphs.capacity() == 0)
+            current->glyphs.reserve(static_cast<std::size_t>(columns()));
     }
     // A glyph `w` columns wide. One that does not fit wraps whole to the next row, after blanks
     // over what is left of this one; one wider than a row is cut to fit.
     void put(std::string_view text, int w, std::uint16_t s) {
-        if (w > columns())
-            return put(std::string(static_cast<std::size_t>(columns()), '?'), columns(), s);
+        if (w > columns()) {  // a glyph wider than a row: question marks across it
+            static const std::string cut(1 << 10, '?');
+            w = std::min(columns(), static_cast<int>(cut.size()));
+            text = std::string_view(cut).substr(0, static_cast<std::size_t>(w));
+        }
         if (w > 0 && col + w > columns()) {
             while (col < columns()) add(" ", 1, 0);
             next_row(true);
@@ -115,8 +136,14 @@ struct walker {
         add(text, w, s);
     }
     void add(std::string_view text, int w, std::uint16_t s) {
-        if (screen_row* r = kept(row)) {
-            r->glyphs.push_back({std::string(text), w, s});
+        if (screen_row* r = current) {
+            auto at = static_cast<std::uint32_t>(out.text.size());
+            if (text.size() == 1)
+                out.text.push_back(text[0]);
+            else
+                out.text.append(text.data(), text.size());
+            r->glyphs.push_back(
+                {at, static_cast<std::uint16_t>(text.size()), static_cast<std::uint8_t>(w), s});
             r->width = col + w;
         }
         col += w;
@@ -189,6 +216,9 @@ struct walker {
 layout lay_out(const line_view& v, int first, int count) {
     layout out;
     out.columns = v.columns > 0 ? v.columns : 80;
+    std::size_t cells =
+        static_cast<std::size_t>(std::min(count, 1 << 12)) * static_cast<std::size_t>(out.columns);
+    out.text.reserve(std::min(cells, v.prompt.size() + v.line.size() + v.below.size()) + 64);
     walker w(out, first, count);
     // Style 0 is the colour after the prompt, so the prompt is walked once to find it.
     {
@@ -233,18 +263,18 @@ layout lay_out(const line_view& v, int first, int count) {
     return out;
 }
 
-std::vector<glyph> plain_glyphs(std::string_view text) {
-    std::vector<glyph> out;
+std::vector<shown_char> plain_glyphs(std::string_view text) {
+    std::vector<shown_char> out;
     auto each = [&](std::string_view shown, int w, std::size_t, std::size_t) {
-        out.push_back({std::string(shown), w, 0});
+        out.push_back({std::string(shown), w});
     };
     for_glyphs(
         text, each,
         [&](std::size_t) {
-            out.push_back({"^J", 2, 0});
+            out.push_back({"^J", 2});
         },
         [&](std::size_t) {
-            out.push_back({" ", 1, 0});
+            out.push_back({" ", 1});
         });
     return out;
 }

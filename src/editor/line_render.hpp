@@ -37,11 +37,19 @@ struct cell {
 };
 
 // What one or two cells show: a whole character (a grapheme cluster), a blank, or the escaped
-// form of a control character or a byte that is not UTF-8.
+// form of a control character or a byte that is not UTF-8. Its bytes are kept with those of the
+// others in one text, at [at, at + size).
 struct glyph {
+    std::uint32_t at = 0;
+    std::uint16_t size = 0;
+    std::uint8_t width = 1;
+    std::uint16_t style = 0;  // index in `layout::styles`
+};
+
+// A character as a plain row shows it, with the columns it takes.
+struct shown_char {
     std::string text;
     int width = 1;
-    std::uint16_t style = 0;  // index in `layout::styles`
 };
 
 struct screen_row {
@@ -56,6 +64,7 @@ struct layout {
     // The colours of the glyphs, each the SGR sequences that set it after a reset; [0] is the
     // colour the prompt leaves, which the line's uncoloured text keeps.
     std::vector<std::string> styles;
+    std::string text;  // the bytes of the glyphs
     std::vector<screen_row> rows;
     int first = 0;
     int total = 0;
@@ -72,7 +81,7 @@ layout lay_out(const line_view& view, int first = 0, int count = INT_MAX);
 
 // The glyphs of text as the editor shows it, without colours or wrapping: characters whole, tabs
 // as one blank, control characters as ^X, C1 controls and bytes that are not UTF-8 as \x9b.
-std::vector<glyph> plain_glyphs(std::string_view text);
+std::vector<shown_char> plain_glyphs(std::string_view text);
 
 // Text with the controls and stray bytes that a terminal would act on written as escapes
 // (\033, \x9b), for names and lines shown outside the edited line.

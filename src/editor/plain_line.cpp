@@ -7,7 +7,7 @@
 
 namespace {
 
-int width_of(const std::vector<glyph>& g, std::size_t from, std::size_t to) {
+int width_of(const std::vector<shown_char>& g, std::size_t from, std::size_t to) {
     int w = 0;
     for (std::size_t k = from; k < to; ++k) w += g[k].width;
     return w;
@@ -15,12 +15,12 @@ int width_of(const std::vector<glyph>& g, std::size_t from, std::size_t to) {
 
 // The glyphs shown from `offset` in `room` columns, marks included; `end` gets the first glyph
 // not shown.
-std::vector<glyph> window(const std::vector<glyph>& all, std::size_t offset, int room,
-                          std::size_t& end) {
-    std::vector<glyph> out;
+std::vector<shown_char> window(const std::vector<shown_char>& all, std::size_t offset, int room,
+                               std::size_t& end) {
+    std::vector<shown_char> out;
     int used = 0;
     if (offset > 0) {
-        out.push_back({std::string(hidden_before), 1, 0});
+        out.push_back({std::string(hidden_before), 1});
         used = 1;
     }
     end = offset;
@@ -34,7 +34,7 @@ std::vector<glyph> window(const std::vector<glyph>& all, std::size_t offset, int
         out.push_back(all[end]);
         used += all[end++].width;
     }
-    out.push_back({std::string(hidden_after), 1, 0});
+    out.push_back({std::string(hidden_after), 1});
     return out;
 }
 
@@ -48,12 +48,12 @@ std::string draw_plain(plain_line& p, std::string_view prompt, std::string_view 
         p = plain_line{};
         p.fresh = false;
     }
-    std::vector<glyph> all = plain_glyphs(text);
+    std::vector<shown_char> all = plain_glyphs(text);
     std::size_t at = plain_glyphs(text.substr(0, cursor)).size();
     int prompt_col = columns > 0 ? static_cast<int>(text_width(prompt)) % columns : 0;
     int room = std::max(8, columns - 1 - prompt_col);
     std::size_t end = 0;
-    std::vector<glyph> now = window(all, std::min(p.offset, all.size()), room, end);
+    std::vector<shown_char> now = window(all, std::min(p.offset, all.size()), room, end);
     std::size_t start = std::min(p.offset, all.size());
     // The cursor must fall on a shown glyph, or just after the last when nothing is hidden
     // there; otherwise the row scrolls to put it in the middle.
@@ -73,7 +73,7 @@ std::string draw_plain(plain_line& p, std::string_view prompt, std::string_view 
     std::size_t i = 0;
     while (i < now.size() && i < p.shown.size() && now[i].text == p.shown[i].text) ++i;
     auto back = [&](int n) { out.append(static_cast<std::size_t>(std::max(n, 0)), '\b'); };
-    auto go = [&](std::size_t from, std::size_t to, const std::vector<glyph>& row) {
+    auto go = [&](std::size_t from, std::size_t to, const std::vector<shown_char>& row) {
         if (to < from)
             back(width_of(row, to, from));
         else

@@ -12,10 +12,10 @@
 #include "editor/line_render.hpp"
 
 struct plain_line {
-    bool fresh = true;         // the prompt is still to be written
-    std::vector<glyph> shown;  // what the row shows after the prompt
-    std::size_t at = 0;        // glyphs of `shown` before the terminal's cursor
-    std::size_t offset = 0;    // the first glyph of the text that is shown
+    bool fresh = true;              // the prompt is still to be written
+    std::vector<shown_char> shown;  // what the row shows after the prompt
+    std::size_t at = 0;             // glyphs of `shown` before the terminal's cursor
+    std::size_t offset = 0;         // the first glyph of the text that is shown
 };
 
 // Marks where text is hidden at the start or the end of a scrolled row.

@@ -4,6 +4,7 @@
 #include "editor/screen.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -78,7 +79,7 @@ struct painter {
             s.area = std::max(s.area, r + 1);
         }
         set_style(lay.styles[g.style]);
-        out += g.text;
+        out.append(lay.text, g.at, g.size);
         s.col += g.width;
         if (s.col >= s.columns) {
             s.col = s.columns;
@@ -111,8 +112,14 @@ struct painter {
     }
 };
 
-bool same(const screen& s, const glyph& a, const layout& lay, const glyph& b) {
-    return a.width == b.width && a.text == b.text && s.styles[a.style] == lay.styles[b.style];
+// Glyphs of the old and the new drawing alike; `old_style` maps each new style to the old one
+// that reads the same, or -1.
+bool same(const screen& s, const glyph& a, const layout& lay, const glyph& b,
+          const std::vector<int>& old_style) {
+    if (a.width != b.width || a.size != b.size || old_style[b.style] != a.style) return false;
+    const char* x = s.text.data() + a.at;
+    const char* y = lay.text.data() + b.at;
+    return a.size == 1 ? *x == *y : std::memcmp(x, y, a.size) == 0;
 }
 
 // The prompt's own bytes, then the rest of the rows: a full drawing from the top.
@@ -162,6 +169,10 @@ void paint_changes(painter& p) {
     screen& s = p.s;
     const layout& lay = p.lay;
     static const screen_row empty;
+    std::vector<int> old_style(lay.styles.size(), -1);
+    for (std::size_t k = 0; k < lay.styles.size(); ++k)
+        for (std::size_t j = 0; j < s.styles.size(); ++j)
+            if (s.styles[j] == lay.styles[k]) old_style[k] = static_cast<int>(j);
     std::size_t n = lay.rows.size();
     for (std::size_t r = 0; r < n; ++r) {
         const screen_row& now = lay.rows[r];
@@ -169,13 +180,14 @@ void paint_changes(painter& p) {
         std::size_t i = 0;
         int col = 0;
         while (i < now.glyphs.size() && i < was.glyphs.size() &&
-               same(s, was.glyphs[i], lay, now.glyphs[i]))
+               same(s, was.glyphs[i], lay, now.glyphs[i], old_style))
             col += now.glyphs[i++].width;
         if (i == now.glyphs.size() && i == was.glyphs.size()) continue;
         std::size_t end = now.glyphs.size();
         if (now.width == was.width) {
             std::size_t a = was.glyphs.size(), b = end;
-            while (a > i && b > i && same(s, was.glyphs[a - 1], lay, now.glyphs[b - 1])) --a, --b;
+            while (a > i && b > i && same(s, was.glyphs[a - 1], lay, now.glyphs[b - 1], old_style))
+                --a, --b;
             end = b;
         }
         p.put_row(static_cast<int>(r), now, i, end, col);
@@ -200,21 +212,24 @@ void paint_changes(painter& p) {
 
 std::string draw_screen(screen& s, const line_view& view, int height) {
     height = std::max(height, 1);
-    layout whole = lay_out(view, 0, 0);
-    int first = 0;
-    if (whole.total > height) {
-        first = s.fresh ? whole.total - height : s.first;
-        first = std::clamp(first, whole.cursor.row - height + 1, whole.cursor.row);
-        first = std::clamp(first, 0, whole.total - height);
-    }
+    // Most lines fit the window: laid out once. A taller one is laid out again for the rows
+    // around the cursor.
+    int first = s.fresh ? 0 : s.first;
     layout lay = lay_out(view, first, height);
+    if (lay.total <= height && first != 0) lay = lay_out(view, first = 0, height);
+    if (lay.total > height) {
+        int want = s.fresh ? lay.total - height : first;
+        want = std::clamp(want, lay.cursor.row - height + 1, lay.cursor.row);
+        want = std::clamp(want, 0, lay.total - height);
+        if (want != first) lay = lay_out(view, first = want, height);
+    }
     painter p{s, lay, {}};
     if (s.fresh || s.columns != lay.columns) {
         s = screen{};
         s.columns = lay.columns;
         s.scrolled = 0;
         s.style = std::string(view.colours);
-        p.out = "\r";
+        p.out.push_back('\r');
         paint_all(p, view);
     } else if (first != s.first) {
         if (first == s.first + 1 && s.first == s.scrolled && s.area >= height) {
@@ -240,6 +255,7 @@ std::string draw_screen(screen& s, const line_view& view, int height) {
     s.first = first;
     s.rows = std::move(lay.rows);
     s.styles = std::move(lay.styles);
+    s.text = std::move(lay.text);
     return std::move(p.out);
 }
 

@@ -11,6 +11,7 @@ struct screen {
     bool fresh = true;  // nothing drawn yet: the cursor is at the start of the prompt's row
     std::vector<screen_row> rows;     // the rows shown, from the top of what the editor drew
     std::vector<std::string> styles;  // the colours of their glyphs
+    std::string text;                 // the bytes of their glyphs
     int first = 0;                    // the row of the layout shown at the top
     int scrolled = 0;                 // rows of the layout already pushed into the scrollback
     int area = 1;                     // rows the terminal has for the editor, blank ones too

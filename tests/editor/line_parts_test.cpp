@@ -228,7 +228,7 @@ TEST(plain_line, scrolls_a_wide_line_sideways_in_one_row) {
     ASSERT_FALSE(p.shown.empty());
     EXPECT_EQ(p.shown.front().text, "<");  // text hidden before the window
     int width = 0;
-    for (const glyph& g : p.shown) width += g.width;
+    for (const shown_char& c : p.shown) width += c.width;
     EXPECT_LE(width, 20 - 1 - 2);
     draw_plain(p, "> ", line, 0, 20);  // Home: the start shows, the rest is marked hidden
     EXPECT_EQ(p.shown.front().text, "a");
