@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "pty.hpp"
 #include "support.hpp"
@@ -91,6 +92,11 @@ TEST(editor_drawing, plain_terminals_echo_and_write_the_prompt_once) {
     EXPECT_EQ(sh.expect("PROMPT> "), "\n\nPROMPT> ");
     sh.send("\x04");
     EXPECT_EQ(sh.expect("PROMPT> "), "\n\nPROMPT> ");
+    sh.send(
+        "\x12"
+        "ab");  // Ctrl+R shows in the row what it looks for and what it found
+    sh.expect("search: ab: echo ab");
+    sh.send("\x07");
     leave(sh);
 }
 
@@ -137,22 +143,31 @@ TEST(editor_drawing, a_command_keeps_the_modes_it_set_unless_a_signal_killed_it)
     leave(sh);
 }
 
+// In the user's language: the texts come from the pack, English where it has none.
 TEST(editor_drawing, a_search_that_finds_nothing_says_so) {
-    test::installation inst;
-    test::pty_shell sh(inst, editing());
-    sh.expect(reading);
-    sh.send("echo first\r");
-    sh.expect(reading);
-    sh.send(
-        "ec\x12"
-        "fir");
-    sh.expect("search: fir");
-    sh.send("q");
-    sh.expect("failed search: firq");
-    sh.send("\x07");  // Ctrl+G: the line as it was
-    sh.send("ho back\r");
-    sh.expect("\nback\n");
-    leave(sh);
+    for (auto [lang, search, failed] :
+         {std::tuple{"C.UTF-8", "search: fir", "failed search: firq"},
+          std::tuple{"ru_RU.UTF-8", "\xd0\xbf\xd0\xbe\xd0\xb8\xd1\x81\xd0\xba: fir",
+                     "\xd0\xbd\xd0\xb5\xd1\x83\xd0\xb4\xd0\xb0\xd1\x87\xd0\xbd\xd1\x8b\xd0\xb9 "
+                     "\xd0\xbf\xd0\xbe\xd0\xb8\xd1\x81\xd0\xba: firq"}}) {
+        test::installation inst;
+        test::pty_options opts = editing();
+        opts.env["LANG"] = lang;
+        test::pty_shell sh(inst, opts);
+        sh.expect(reading);
+        sh.send("echo first\r");
+        sh.expect(reading);
+        sh.send(
+            "ec\x12"
+            "fir");
+        sh.expect(search);
+        sh.send("q");
+        sh.expect(failed);
+        sh.send("\x07");  // Ctrl+G: the line as it was
+        sh.send("ho back\r");
+        sh.expect("\nback\n");
+        leave(sh);
+    }
 }
 
 TEST(editor_drawing, names_and_history_are_shown_with_controls_escaped) {
