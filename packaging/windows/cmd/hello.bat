@@ -1,0 +1,15 @@
+@echo off
+rem A sample plug-in: every file cmd\WORD.bat answers the word WORD, with the rest as its
+rem arguments.
+setlocal DisableDelayedExpansion
+set "line=Hello from a plug-in!"
+:next
+set arg=%1
+if not defined arg goto show
+set "line=%line% [%~1]"
+shift
+goto next
+:show
+rem Shown through delayed expansion, so that signs such as & in an argument stay text.
+setlocal EnableDelayedExpansion
+echo !line!
