@@ -6,9 +6,10 @@ set(DUET_WINDOWS_EXTENSION bat)  # plug-in files are batch files
 # the user asks for it.
 set(DUET_WINDOWS_PYTHON py)
 
+# The stage and the packages take the generated folder in place of install/; its stamp stands for
+# the whole of it.
 set(DUET_INSTALLATION ${CMAKE_BINARY_DIR}/windows-installation)
-file(GLOB_RECURSE windows_inputs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/install/*
-     ${CMAKE_SOURCE_DIR}/packaging/windows/*)
+file(GLOB_RECURSE windows_overlay CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/windows/*)
 set(windows_script ${CMAKE_SOURCE_DIR}/packaging/windows_installation.cmake)
 add_custom_command(
   OUTPUT ${DUET_INSTALLATION}.stamp
@@ -17,10 +18,9 @@ add_custom_command(
           -D EXTENSION=${DUET_WINDOWS_EXTENSION} -D PYTHON=${DUET_WINDOWS_PYTHON}
           -P ${windows_script}
   COMMAND ${CMAKE_COMMAND} -E touch ${DUET_INSTALLATION}.stamp
-  DEPENDS ${windows_inputs} ${windows_script}
+  DEPENDS ${DUET_INSTALLATION_FILES} ${windows_overlay} ${windows_script}
   VERBATIM)
-add_custom_target(windows_installation DEPENDS ${DUET_INSTALLATION}.stamp)
-add_dependencies(duet windows_installation)
+set(DUET_INSTALLATION_FILES ${DUET_INSTALLATION}.stamp)
 
 enable_language(RC)
 foreach(part MAJOR MINOR PATCH TWEAK)

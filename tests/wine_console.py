@@ -176,7 +176,7 @@ def endings_give_the_code_page_back(c):
     ]
     faults, prompts = [], 2
     for n, (how, run, then) in enumerate(endings, 2):
-        s.type(run + " go")  # Wine's cmd takes a bare "x.bat " for a quoted name
+        s.type(run)
         if then == "exit":
             s.wait_count(PROMPT, prompts + 1, "the second shell's prompt")
             prompts += 1

@@ -85,9 +85,12 @@ def tone_mp3(seconds):
                           stdout=subprocess.PIPE, check=True).stdout
 
 
-def shipped(stage, path):
-    with open(os.path.join(stage, path), encoding="utf-8", newline="") as f:
-        return f.read()
+def pack_copy(code):
+    """config.json as start-up leaves it from the stage's pack `code`: that pack with CR LF."""
+    def text(stage):
+        with open(os.path.join(stage, "lang", code + ".json"), encoding="utf-8", newline="") as f:
+            return f.read().replace("\n", "\r\n")
+    return text
 
 
 RU = json.loads(example("lang/ru.json"))["message"]
@@ -138,8 +141,7 @@ ROWS = [
     Row(["-c", SAMPLES[0]], SAMPLES[1], shipped=True),
     # The English pack copied over config.json at start-up keeps the Windows values.
     Row(["-c", SAMPLES[0]], SAMPLES[1], shipped=True, env=EN_LOCALE,
-        after={"app/config.json":
-               lambda stage: shipped(stage, "lang/en.json").replace("\n", "\r\n")}),
+        after={"app/config.json": pack_copy("en")}),
     Row(["-x"], "", status=2),
     Row(["--version", "-c", "echo no"], f"duet {VERSION}\r\n"),
     c("playsound x.wav && playsound2 x.wav && playsound && stopsound",
@@ -177,13 +179,26 @@ ROWS = [
     typed("exit\n", T + "\r\nann ⊞ Windows10> ", env={"LOGNAME": "ann"},
           files={"app/cmd/zsh.rc": "$user$> "}),
     Row(["-c", "x", "-f", "y"], T + RU["wrong_arg"] + "\r\n", env=RU_LOCALE,
-        after={"app/config.json": example("lang/ru.json").replace("\n", "\r\n")}),
+        after={"app/config.json": pack_copy("ru")}),
     c("", "", status=1, files={"app/cmd/os.json": None},
       err="duet: {main}/cmd/os.json: File not found\r\n"),
     c("", "", status=1, files={"app/config.json": '{"a":'},
       err="duet: {main}/config.json: invalid JSON at line 1, column 6: syntax error while "
           "parsing value - unexpected end of input; expected '[', '{', or a literal\r\n"),
 ]
+
+
+def resource_faults(stage):
+    """duet.exe's version resource and manifest, as windres reads them back from the file."""
+    rc = subprocess.run(["x86_64-w64-mingw32-windres", "-i", os.path.join(stage, "duet.exe"),
+                         "-O", "rc"], capture_output=True, check=True).stdout.decode()
+    numbers = ", ".join((VERSION.split(".") + ["0"] * 4)[:4])
+    wanted = [f"FILEVERSION {numbers}", 'VALUE "ProductName", "duet"',
+              f'VALUE "FileVersion", "{VERSION}"', 'VALUE "FileDescription", "duet, a ',
+              '""http://schemas.microsoft.com/SMI/2019/WindowsSettings"">UTF-8</activeCodePage>',
+              '""http://schemas.microsoft.com/SMI/2016/WindowsSettings"">true</longPathAware>',
+              '<supportedOS Id=""{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}""/>']  # Windows 10
+    return [f"no {want!r} in the resources" for want in wanted if want not in rc]
 
 
 def find_tool(name):
@@ -299,6 +314,12 @@ def main():
         # It also makes Wine report Windows 10, as the prompt's system release shows.
         subprocess.run([wine, "reg", "add", "HKCU\\Software\\Wine", "/v", "Version", "/d", "win10",
                         "/f"], env=env, check=True, **quiet)
+        faults = resource_faults(stage)
+        if faults:
+            failed += 1
+            print("FAIL 0: duet.exe's version resource and manifest")
+            for fault in faults:
+                print("    " + fault)
         for n, row in enumerate(ROWS, 1):
             faults = run_row(wine, env, stage, root, n, row)
             if faults:
@@ -318,7 +339,7 @@ def main():
         subprocess.run([wineserver, "-k"], env=env)
         shutil.rmtree(root, ignore_errors=True)
     seconds = time.monotonic() - started
-    total = len(ROWS) + len(wine_console.ROWS)
+    total = 1 + len(ROWS) + len(wine_console.ROWS)
     print(f"wine table: {total - failed} of {total} rows passed in {seconds:.0f} s")
     return 1 if failed else 0
 
