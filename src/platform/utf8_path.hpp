@@ -1,5 +1,5 @@
 // Paths of std::filesystem made from the shell's UTF-8 text and read back as UTF-8: a path made
-// from a plain std::string is read in the system's narrow code page, which on Windows is not
+// from a plain std::string is read in the system's narrow code page, which on Windows need not be
 // UTF-8, and turning a path back into one may fail there for names that code page lacks.
 #pragma once
 
