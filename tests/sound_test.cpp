@@ -213,6 +213,23 @@ TEST(sound, stopsound_stops_only_the_last_background_sound) {
     EXPECT_LT(peak(tail), 1100);
 }
 
+// Past the sounds that play at once, the oldest gives way to the newest.
+TEST(sound, the_oldest_sound_gives_way_to_one_too_many) {
+    test::installation inst;
+    inst.write_work("first.wav", wav(level(20, 1000)));
+    inst.write_work("silent.wav", wav(level(20, 0)));
+    inst.write_work("last.wav", wav(level(20, 2000)));
+    std::string line = "playsound first.wav";
+    for (std::size_t i = 1; i < audio::most_at_once; ++i) line += " && playsound silent.wav";
+    samples s = played(inst, line + " && sleep 0.3 && playsound last.wav && sleep 0.6");
+    auto last = std::find(s.begin(), s.end(), 2000);
+    ASSERT_NE(last, s.end());
+    EXPECT_NE(std::find(s.begin(), last, 1000), last);  // the first sounded until then
+    samples tail(s.end() - static_cast<std::ptrdiff_t>(s.size() / 4), s.end());
+    EXPECT_EQ(*std::min_element(tail.begin(), tail.end()), 2000);
+    EXPECT_EQ(peak(tail), 2000);
+}
+
 TEST(sound, plays_names_with_blanks_with_and_without_quotes) {
     test::installation inst;
     inst.write_work("my tone.wav", wav(sine(0.2, 440, 0.3)));
