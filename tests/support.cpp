@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -191,6 +192,47 @@ result installation::c(const std::string& line,
 bool wrapped() {
     const char* wrapper = std::getenv("DUET_TEST_WRAPPER");
     return wrapper && *wrapper;
+}
+
+bool memory_limited() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
+    return !wrapped();
+#endif
+}
+
+result bounded_run(const installation& inst, const std::vector<std::string>& args, const bounds& b,
+                   const std::map<std::string, std::string>& vars) {
+    fs::path io = make_temp_dir("duet-io-");
+    fs::path out = b.out.empty() ? io / "out" : fs::path(b.out), err = io / "err";
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(open(b.in.c_str(), O_RDONLY), 0);
+        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        if (b.close_out)
+            close(1);
+        else
+            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        const rlim_t memory = rlim_t{512} << 20;
+        const struct rlimit limit = {memory, memory};
+        if (memory_limited()) setrlimit(RLIMIT_AS, &limit);
+        const struct rlimit files = {b.open_files, b.open_files};
+        if (b.open_files > 0) setrlimit(RLIMIT_NOFILE, &files);
+        alarm(wrapped() ? 10 * b.seconds : b.seconds);  // a checker is slower
+        inst.exec(args, vars);
+    }
+    int wstatus = 0;
+    struct rusage usage {};
+    wait4(pid, &wstatus, 0, &usage);
+    result r;
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.peak_kib = usage.ru_maxrss;
+    if (b.out.empty()) r.out = read_file(out);
+    r.err = read_file(err);
+    std::error_code ec;
+    fs::remove_all(io, ec);
+    return r;
 }
 
 std::string message(const installation& inst, const std::string& key) {

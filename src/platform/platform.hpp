@@ -53,6 +53,10 @@ bool is_directory(const std::string& path);
 bool read_file(const std::string& path, std::string& text, std::string& err);
 inline constexpr const char* not_regular = "not a regular file";
 inline constexpr const char* too_large = "larger than 64 MiB";
+// Opens a regular file for reading, without waiting and closed in every child: its descriptor,
+// or -1 with the system's reason or `not_regular` in `err`; `size` gets its size in bytes.
+int open_regular(const std::string& path, std::string& err, long long* size = nullptr);
+void close_file(int fd);
 // Writes a temporary file beside `path` and renames it over `path`, so a failure leaves it whole;
 // on POSIX systems a symbolic link at `path` stays, and the file it leads to is replaced; a
 // `private_file` can be read and written by its owner alone.
