@@ -34,9 +34,13 @@ struct collector : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, collector> {
     using size_type = rapidjson::SizeType;
     enum kind { text, object, other };
 
+    // Objects and arrays are read by recursion, one level of the reader's stack for each.
+    static constexpr std::size_t deepest = 1000;
+
     std::vector<wanted>& fields;
     std::size_t depth = 0;
     bool root_object = false;
+    bool too_deep = false;
     const char* bad_text = nullptr;  // a string or key that is no UTF-8
     std::string_view group;          // the wanted group we are inside, at depth 2
     wanted* pending = nullptr;       // the wanted value whose key was just read
@@ -86,11 +90,14 @@ struct collector : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, collector> {
         settle(text);
         return true;
     }
+    bool nest() {
+        too_deep = ++depth > deepest;
+        return !too_deep;
+    }
     bool StartObject() {
         if (depth == 0) root_object = true;
         settle(object);
-        ++depth;
-        return true;
+        return nest();
     }
     bool EndObject(size_type) {
         if (--depth == 1) group = {};
@@ -98,8 +105,7 @@ struct collector : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, collector> {
     }
     bool StartArray() {
         settle(other);
-        ++depth;
-        return true;
+        return nest();
     }
     bool EndArray(size_type) {
         --depth;
@@ -128,7 +134,7 @@ std::string position(const std::string& text, std::size_t offset) {
 
 // Parses `text`, an object, and fills `fields`; `err` names the first fault. The reader stops at
 // the first NUL byte, as at the end of the text; numbers are only checked, never converted, and
-// nesting is followed without recursion, so no file can exhaust the stack.
+// nesting is bounded, so no file can exhaust the stack.
 bool parse_fields(const std::string& path, const std::string& text, std::vector<wanted>& fields,
                   std::string& err) {
     // The JSON reader would skip a byte-order mark; read as text it is a character like any other.
@@ -144,11 +150,15 @@ bool parse_fields(const std::string& path, const std::string& text, std::vector<
     collector c(fields);
     rapidjson::Reader reader;
     rapidjson::InsituStringStream in(buffer.data());
-    constexpr unsigned flags = rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag |
-                               rapidjson::kParseNumbersAsStringsFlag;
+    constexpr unsigned flags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
     rapidjson::ParseResult parsed = reader.Parse<flags>(in, c);
     if (parsed.IsError()) {
         std::size_t at = parsed.Offset();
+        if (c.too_deep) {
+            err = fault_line(path, "nested deeper than " + std::to_string(c.deepest) +
+                                       " levels at " + position(text, at - 1));
+            return false;
+        }
         auto code = parsed.Code();
         if (c.bad_text) {
             at = static_cast<std::size_t>(c.bad_text - buffer.data());

@@ -275,7 +275,7 @@ TEST(startup, broken_installation_gives_one_line_and_status_one) {
         {write("config.json", "{\"title\": 1e400}"), "config.json",
          "invalid JSON at line 1, column 11: Number too big to be stored in double."},
         {write("config.json", std::string(100000, '[')), "config.json",
-         "invalid JSON at line 1, column 100001: Invalid value."},
+         "nested deeper than 1000 levels at line 1, column 1001"},
         // Bytes that are no UTF-8, and an escape of half a surrogate pair: the string is named.
         {write("config.json", "{\"a\": 1,\n \"b\": \"x\xFF\"}"), "config.json",
          "invalid JSON at line 2, column 8: Invalid encoding in string."},
@@ -314,6 +314,21 @@ TEST(startup, broken_installation_gives_one_line_and_status_one) {
         EXPECT_EQ(res.status, 1) << line;
         EXPECT_EQ(res.out.find("no\n"), std::string::npos) << line;
     }
+}
+
+TEST(startup, json_nested_a_thousand_levels_deep_is_read) {
+    test::installation inst;
+    // The object itself and 999 arrays in it: the deepest nesting read.
+    inst.write("cmd/os.json",
+               "{\"x\": " + std::string(999, '[') + std::string(999, ']') + ", \"linux\": \"L\"}");
+    auto res = inst.c("echo ok");
+    EXPECT_EQ(res.out, test::title() + "ok\n");
+    EXPECT_EQ(res.err, "");
+    inst.write("cmd/os.json", "{\"x\": " + std::string(1000, '[') + std::string(1000, ']') + "}");
+    res = inst.c("echo ok");
+    EXPECT_EQ(res.err, "duet: " + (inst.dir / "cmd/os.json").string() +
+                           ": nested deeper than 1000 levels at line 1, column 1006\n");
+    EXPECT_EQ(res.status, 1);
 }
 
 TEST(startup, an_os_json_with_only_the_running_systems_key_is_enough) {
