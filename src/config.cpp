@@ -9,6 +9,7 @@
 #include <rapidjson/reader.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -41,7 +42,8 @@ struct collector : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, collector> {
     std::size_t depth = 0;
     bool root_object = false;
     bool too_deep = false;
-    const char* bad_text = nullptr;  // a string or key that is no UTF-8
+    bool escapes = false;            // the text holds \u escapes, which may name half a pair
+    const char* bad_text = nullptr;  // a string or key with half a surrogate pair in it
     std::string_view group;          // the wanted group we are inside, at depth 2
     wanted* pending = nullptr;       // the wanted value whose key was just read
     std::size_t hint = 0;            // files list their keys in our order: search from here
@@ -69,12 +71,18 @@ struct collector : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, collector> {
         }
         pending = nullptr;
     }
-    // Strings are checked here, as read: bytes that are no UTF-8, or a \u escape that names half
-    // of a surrogate pair on its own (the reader writes it as three bytes that are no UTF-8).
+    // A \u escape may name half of a surrogate pair on its own, which the reader writes as the
+    // three bytes ED A0..BF: no UTF-8, like a bad byte in the file.
     bool readable(std::string_view s) {
-        if (utf8_invalid_at(s) == std::string_view::npos) return true;
-        bad_text = s.data();
-        return false;
+        if (!escapes) return true;
+        for (std::size_t at = s.find('\xED'); at != std::string_view::npos && at + 1 < s.size();
+             at = s.find('\xED', at + 1)) {
+            if ((static_cast<unsigned char>(s[at + 1]) & 0xE0) == 0xA0) {
+                bad_text = s.data();
+                return false;
+            }
+        }
+        return true;
     }
 
     // Null, booleans and numbers.
@@ -148,10 +156,21 @@ bool parse_fields(const std::string& path, const std::string& text, std::vector<
     std::string buffer(text.size() + 16, '\0');
     text.copy(buffer.data(), text.size());
     collector c(fields);
+    c.escapes = text.find("\\u") != std::string::npos;
     rapidjson::Reader reader;
     rapidjson::InsituStringStream in(buffer.data());
     constexpr unsigned flags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
     rapidjson::ParseResult parsed = reader.Parse<flags>(in, c);
+    // Bytes that are no UTF-8 are looked for once in all that was read: outside a string the
+    // reader stops at such a byte itself, so one found before where it stopped is in a string.
+    std::size_t read = parsed.IsError() ? parsed.Offset() : std::strlen(text.c_str());
+    std::size_t bad_byte = utf8_invalid_at(std::string_view(text).substr(0, read));
+    if (bad_byte != std::string_view::npos) {
+        err = fault_line(
+            path, "invalid JSON at " + position(text, bad_byte) + ": " +
+                      rapidjson::GetParseError_En(rapidjson::kParseErrorStringInvalidEncoding));
+        return false;
+    }
     if (parsed.IsError()) {
         std::size_t at = parsed.Offset();
         if (c.too_deep) {
@@ -201,6 +220,7 @@ std::vector<wanted> config_fields(config& c) {
         {"", "message", nullptr},
     };
     messages& m = c.message;
+    fields.reserve(fields.size() + 17 + m.color.size());
     for (auto [key, out] : {std::pair{"wrong_arg", &m.wrong_arg},
                             {"wrong_file", &m.wrong_file},
                             {"wrong_file2", &m.wrong_file2},

@@ -276,9 +276,10 @@ TEST(startup, broken_installation_gives_one_line_and_status_one) {
          "invalid JSON at line 1, column 11: Number too big to be stored in double."},
         {write("config.json", std::string(100000, '[')), "config.json",
          "nested deeper than 1000 levels at line 1, column 1001"},
-        // Bytes that are no UTF-8, and an escape of half a surrogate pair: the string is named.
+        // A byte that is no UTF-8 is named where it stands; an escape of half a surrogate pair, by
+        // the string that holds it.
         {write("config.json", "{\"a\": 1,\n \"b\": \"x\xFF\"}"), "config.json",
-         "invalid JSON at line 2, column 8: Invalid encoding in string."},
+         "invalid JSON at line 2, column 9: Invalid encoding in string."},
         {write("cmd/os.json", "{\"linux\": \"\\udc00\"}"), "cmd/os.json",
          "invalid JSON at line 1, column 12: Invalid encoding in string."},
         {write("cmd/os.json", "{\"linux\": \"\\ud800\"}"), "cmd/os.json",
