@@ -92,7 +92,10 @@ void interactive_loop(shell_state& s) {
     if (!load_user_name(s, err)) fail(err);
 
     options opts;
-    int status = parse_options(s.data, platform::arguments(argc, argv), opts);
+    std::string said;
+    int status = parse_options(s.data, platform::arguments(argc, argv), opts, said);
+    if (status == 0) print(said);
+    if (status == 2) print_fault(said);
     if (status >= 0) platform::exit_now(status);
 
     send_title(s.data.title);

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <nlohmann/json.hpp>
-
 #include "completion.hpp"
 #include "pty.hpp"
 #include "support.hpp"
@@ -122,7 +120,7 @@ TEST(line_editor, keys_history_and_completion_at_the_terminal) {
 
 TEST(line_editor, ctrl_c_and_ctrl_d_on_an_empty_line_are_counted) {
     editing_fixture fx;
-    std::string secret = nlohmann::json::parse(fx.inst.read("config.json"))["message"]["secret"];
+    std::string secret = test::message(fx.inst, "secret");
     std::vector<step> steps{
         {"printf '%s%s\\n' DE XL\x1b[D\x1b[D\x04\r"},  // not counted
         {"printf '%s%s\\n' NO PE", "NO PE"},

@@ -2,6 +2,9 @@
 #include "support.hpp"
 
 #include <fcntl.h>
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -9,7 +12,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 
@@ -235,14 +237,32 @@ result bounded_run(const installation& inst, const std::vector<std::string>& arg
     return r;
 }
 
+namespace {
+
+rapidjson::Document config_json(const installation& inst) {
+    rapidjson::Document root;
+    root.Parse(inst.read("config.json").c_str());
+    if (root.HasParseError()) throw std::runtime_error("config.json of the test installation");
+    return root;
+}
+
+}  // namespace
+
 std::string message(const installation& inst, const std::string& key) {
-    return nlohmann::json::parse(inst.read("config.json"))["message"][key].get<std::string>();
+    rapidjson::Document root = config_json(inst);
+    const rapidjson::Value& text = root["message"][key.c_str()];
+    return {text.GetString(), text.GetStringLength()};
 }
 
 void set_message(const installation& inst, const std::string& key, const std::string& text) {
-    auto root = nlohmann::json::parse(inst.read("config.json"));
-    root["message"][key] = text;
-    inst.write("config.json", root.dump(2));
+    rapidjson::Document root = config_json(inst);
+    root["message"][key.c_str()].SetString(
+        text.data(), static_cast<rapidjson::SizeType>(text.size()), root.GetAllocator());
+    rapidjson::StringBuffer out;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(out);
+    writer.SetIndent(' ', 2);
+    root.Accept(writer);
+    inst.write("config.json", out.GetString());
 }
 
 std::string title(const std::string& text) {

@@ -144,6 +144,14 @@ ROWS = [
         after={"app/config.json": pack_copy("en")}),
     Row(["-x"], "", status=2),
     Row(["--version", "-c", "echo no"], f"duet {VERSION}\r\n"),
+    # Windows's own forms of the options, as "/c LINE", "/c:LINE" and "/version:0".
+    Row(["/c", "echo a"], T + "a\r\n"),
+    Row(["/c:echo b", "/f:x.sh"], T + "Give either -c or -f, not both.\r\n"),
+    Row(["/f:"], "", status=2, err="Usage: duet [OPTIONS]\r\n-f: 1 required TEXT missing\r\n"),
+    Row(["/version:0", "/c:echo c"], T + "c\r\n"),
+    Row(["/version", "/x"], f"duet {VERSION}\r\n"),
+    Row(["/cx"], "", status=2, err="Usage: duet [OPTIONS]\r\nThe following argument was not "
+        "expected: /cx\r\n"),
     c("playsound x.wav && playsound2 x.wav && playsound && stopsound",
       T + "duet: x.wav: cannot play: The specified file cannot be played on the specified MCI "
       "device. The file may be corrupt, or not in the correct format\r\n" * 2
@@ -183,8 +191,7 @@ ROWS = [
     c("", "", status=1, files={"app/cmd/os.json": None},
       err="duet: {main}/cmd/os.json: File not found\r\n"),
     c("", "", status=1, files={"app/config.json": '{"a":'},
-      err="duet: {main}/config.json: invalid JSON at line 1, column 6: syntax error while "
-          "parsing value - unexpected end of input; expected '[', '{', or a literal\r\n"),
+      err="duet: {main}/config.json: invalid JSON at line 1, column 6: Invalid value.\r\n"),
 ]
 
 
