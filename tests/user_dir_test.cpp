@@ -65,45 +65,39 @@ TEST(user_dir, the_users_prompt_template_replaces_the_installations) {
     EXPECT_EQ(res.err, "");
 }
 
-TEST(user_dir, a_users_file_that_cannot_be_used_gets_one_line_and_the_installations_serves) {
+TEST(user_dir, an_entry_that_cannot_be_used_gets_one_line_and_the_rest_still_serves) {
     struct {
-        std::string what;
-        std::function<void(const user_fixture&)> make;
-        std::string fault_path, reason;
+        std::string entry;
+        bool folder_instead;  // a folder in its place, else the entry writable by others
+        std::string reason;
     } rows[] = {
-        {"a folder in place of the prompt",
-         [](const user_fixture& fx) { test::fs::create_directories(fx.own / "zsh.rc"); }, "zsh.rc",
-         "not a regular file"},
-        {"a prompt others may write to",
-         [](const user_fixture& fx) {
-             fx.write("zsh.rc", "OTHERS> ");
-             test::fs::permissions(fx.own / "zsh.rc", test::fs::perms::others_write,
-                                   test::fs::perm_options::add);
-         },
-         "zsh.rc", "writable by others, so not used"},
-        {"a start-up script others may write to",
-         [](const user_fixture& fx) {
-             fx.write("bashrc.sh", "echo user\n");
-             test::fs::permissions(fx.own / "bashrc.sh", test::fs::perms::others_write,
-                                   test::fs::perm_options::add);
-         },
-         "bashrc.sh", "writable by others, so not used"},
-        {"a plug-in folder others may write to",
-         [](const user_fixture& fx) {
-             fx.plugin("cmd/greet.sh", "echo user plug-in\n");
-             test::fs::permissions(fx.own / "cmd", test::fs::perms::all);
-         },
-         "cmd", "writable by others, so not used"},
+        {"zsh.rc", true, "not a regular file"},
+        {"zsh.rc", false, "writable by others, so not used"},
+        {"bashrc.sh", false, "writable by others, so not used"},
+        {"cmd", false, "writable by others, so not used"},
     };
     for (const auto& row : rows) {
         user_fixture fx;
-        row.make(fx);
+        if (row.entry != "zsh.rc" || !row.folder_instead) fx.write("zsh.rc", "MINE> ");
+        fx.write("bashrc.sh", "echo user\n");
+        fx.plugin("cmd/greet.sh", "echo greeted\n");
+        if (row.folder_instead) {
+            test::fs::remove(fx.own / row.entry);
+            test::fs::create_directories(fx.own / row.entry);
+        } else {
+            test::fs::permissions(fx.own / row.entry, test::fs::perms::others_write,
+                                  test::fs::perm_options::add);
+        }
         auto res = fx.inst.run({}, {}, "greet 2>/dev/null\nexit\n");
-        EXPECT_EQ(res.out, test::title() + "\nPROMPT> \nPROMPT> ") << row.what;
-        // The template's fault is said at each rendering, as a fault in the installation's is.
-        std::string line = fx.fault(row.fault_path, row.reason);
-        EXPECT_EQ(res.err, row.fault_path == "zsh.rc" ? line + line : line) << row.what;
-        EXPECT_EQ(res.status, 0) << row.what;
+        std::string prompt = row.entry == "zsh.rc" ? "PROMPT> " : "MINE> ";
+        EXPECT_EQ(res.out, test::title() + (row.entry == "bashrc.sh" ? "" : "user\n") + "\n" +
+                               prompt + (row.entry == "cmd" ? "" : "greeted\n") + "\n" + prompt)
+            << row.entry;
+        // The template's fault is said at each rendering (at start, after the start-up line and
+        // after greet), as a fault in the installation's is; the others once.
+        std::string line = fx.fault(row.entry, row.reason);
+        EXPECT_EQ(res.err, row.entry == "zsh.rc" ? line + line + line : line) << row.entry;
+        EXPECT_EQ(res.status, 0) << row.entry;
     }
 }
 

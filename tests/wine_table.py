@@ -10,6 +10,7 @@ The console rows (tests/wine_console.py) run Wine inside tmux, which makes the p
 console, type into it and read the screen back.
 """
 import io
+import glob
 import json
 import math
 import os
@@ -32,12 +33,15 @@ with open(os.path.join(EXAMPLE, "..", "CMakeLists.txt"), encoding="utf-8") as cm
 
 
 class Row:
-    """`mci`: the media commands the run must send, in order (a repeated one counted once)."""
+    """`mci`: the media commands the run must send, in order (a repeated one counted once).
+    `own`: files of the user's own folder, %APPDATA%\\duet ("" for the folder itself), which is
+    removed again after the row."""
 
     def __init__(self, args, out, status=0, err=None, stdin="", files=None, env=None, after=None,
-                 mci=None):
+                 mci=None, own=None):
         self.args, self.out, self.status, self.err = args, out, status, err
         self.stdin, self.files, self.env, self.after = stdin, files or {}, env or {}, after or {}
+        self.own = own or {}
         self.mci = mci
         if mci is not None:
             self.env = {**self.env, "WINEDEBUG": "+mci"}
@@ -154,6 +158,14 @@ ROWS = [
     typed("ec\0ho a\0b\nexit\n", T + "\r\n{path}> ab\r\n\r\n{path}> "),  # NUL bytes go
     typed("exit\n", T + "\r\nann ⊞ Windows10> ", env={"LOGNAME": "ann"},
           files={"app/cmd/zsh.rc": "$user$> "}),
+    # Each user's own folder, %APPDATA%\duet: their prompt, a start-up line after the
+    # installation's, their plug-in, and the installation's plug-in of the same name first.
+    typed("greet a && hello\nexit\n",
+          T + "inst\r\nuser\r\n\r\nmine> greet [a]\r\nplug [hello.bat] [] []\r\n\r\nmine> ",
+          files={"app/cmd/bashrc.sh": "echo inst\r\n"},
+          own={"bashrc.sh": "echo user\r\n", "zsh.rc": "mine> ",
+               "cmd/greet.bat": "@echo greet [%1]\r\n", "cmd/hello.bat": "@echo user hello\r\n"}),
+    c("echo on", T + "on\r\n", own={"": "a file"}, err="duet: {own}: not a folder\r\n"),
     Row(["-c", "x", "-f", "y"], T + RU["wrong_arg"] + "\r\n", env=RU_LOCALE,
         after={"app/config.json": example("lang/ru.json").replace("\n", "\r\n")}),
     c("", "", status=1, files={"app/cmd/os.json": None},
@@ -195,7 +207,27 @@ def prepare(stage, root, n, row):
         # "/x" is C:\x, anything else is below the row's own folder.
         inside = (root, "drive_c", path[1:]) if path[0] == "/" else (base, path)
         write(os.path.join(*inside), text)
+    for path, text in row.own.items():
+        own = own_folder(root)[0]
+        write(os.path.join(own, path) if path else own, text)
     return base, f"C:\\duet tests\\{n}\\app", f"C:\\duet tests\\{n}\\work"
+
+
+def own_folder(root):
+    """The user's own folder, %APPDATA%\\duet, here and as Windows sees it. Wine sets APPDATA
+    from the prefix's profile whatever the environment holds."""
+    pattern = os.path.join(root, "drive_c", "users", "*", "AppData", "Roaming")
+    roaming = [p for p in glob.glob(pattern) if p.split(os.sep)[-3] != "Public"][0]
+    user = roaming.split(os.sep)[-3]
+    return os.path.join(roaming, "duet"), f"C:\\users\\{user}\\AppData\\Roaming\\duet"
+
+
+def clear_own_folder(root):
+    own = own_folder(root)[0]
+    if os.path.isdir(own):
+        shutil.rmtree(own)
+    elif os.path.exists(own):
+        os.remove(own)
 
 
 def fill(text, main, work):
@@ -235,8 +267,9 @@ def run_row(wine, env, stage, root, n, row):
         faults.append(f"stdout {proc.stdout!r}\n      want {want!r}")
     if proc.returncode != row.status:
         faults.append(f"status {proc.returncode}, want {row.status}")
-    if row.err is not None and proc.stderr != fill(row.err, main, work).encode():
-        faults.append(f"stderr {proc.stderr!r}\n      want {fill(row.err, main, work).encode()!r}")
+    want_err = row.err and fill(row.err, main, work).replace("{own}", own_folder(root)[1])
+    if row.err is not None and proc.stderr != want_err.encode():
+        faults.append(f"stderr {proc.stderr!r}\n      want {want_err.encode()!r}")
     if row.mci is not None:
         want = [fill(command, main, work) for command in row.mci]
         if mci_commands(proc.stderr) != want:
@@ -275,6 +308,7 @@ def main():
                         "/f"], env=env, check=True, **quiet)
         for n, row in enumerate(ROWS, 1):
             faults = run_row(wine, env, stage, root, n, row)
+            clear_own_folder(root)
             if faults:
                 failed += 1
                 print(f"FAIL {n}: duet.exe {' '.join(row.args)!r}")
