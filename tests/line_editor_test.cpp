@@ -233,12 +233,15 @@ TEST(completion, offers_commands_first_and_paths_later) {
     make_executable(inst.dir / "cmd/pwdy.sh", "#!/bin/sh\n");
     inst.write("cmd/pwdz/index.py", "\n");
     inst.write("cmd/pwdw/readme", "no index.py\n");
+    make_executable(inst.work.parent_path() / "own/pwdu.sh", "#!/bin/sh\n");
+    make_executable(inst.work.parent_path() / "own/pwdy.sh", "#!/bin/sh\n");
     inst.write_work("sub/pwd file", "");
     inst.write_work("pwd.txt", "");
     inst.write_work(".pwd-hidden", "");
 
     shell_state s;
     s.main = inst.dir.string();
+    s.user_cmd = (inst.work.parent_path() / "own").string();
     s.data.extensions_file = "sh";
     auto here = test::fs::current_path();
     test::fs::current_path(inst.work);
@@ -249,8 +252,8 @@ TEST(completion, offers_commands_first_and_paths_later) {
         std::string before;
         std::vector<std::string> matches;
     } rows[] = {
-        {"pwd", {"pwd", "pwdx-tool", "pwdy", "pwdz"}},
-        {"ls && pw", {"pwd", "pwdx-tool", "pwdy", "pwdz"}},
+        {"pwd", {"pwd", "pwdu", "pwdx-tool", "pwdy", "pwdz"}},
+        {"ls && pw", {"pwd", "pwdu", "pwdx-tool", "pwdy", "pwdz"}},
         {"cat pw", {"pwd.txt"}},
         {"cat ", {"pwd.txt", "sub/"}},
         {"cat .pw", {".pwd-hidden"}},

@@ -86,20 +86,24 @@ std::string env(const wchar_t* name) {
 }
 
 std::string last_error() {
+    return platform::error_text(GetLastError());
+}
+
+}  // namespace
+
+namespace platform {
+
+std::string error_text(unsigned long code) {
     wchar_t* buf = nullptr;
     FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, GetLastError(), 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
     std::string text = buf ? narrow(buf) : "unknown error";
     LocalFree(buf);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.'))
         text.pop_back();
     return text;
 }
-
-}  // namespace
-
-namespace platform {
 
 std::wstring wide(std::string_view text) {
     if (text.empty()) return {};
