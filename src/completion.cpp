@@ -227,9 +227,6 @@ std::string_view listed_name(std::string_view match) {
     return slash == std::string_view::npos ? match : match.substr(slash + 1);
 }
 
-const std::string_view quote_note =
-    "(a name with a quote character cannot be typed: quotes are removed)";
-
 completion complete(const shell_state& s, std::string_view before) {
     completion_word word = word_before_cursor(before);
     std::vector<std::string> matches = completion_matches(s, word);
@@ -244,7 +241,7 @@ completion complete(const shell_state& s, std::string_view before) {
     if (out.text.empty()) {
         for (const std::string& m : matches) {
             out.listed.push_back(listed_as(word, m));
-            if (holds_quote(m)) out.note = quote_note;
+            if (holds_quote(m)) out.note = s.data.message.quote_note;
         }
     }
     return out;

@@ -45,6 +45,3 @@ std::string_view listed_name(std::string_view match);
 
 // What Tab does with the line up to the cursor.
 completion complete(const shell_state& s, std::string_view before);
-
-// The line that says why a listed name was not inserted.
-extern const std::string_view quote_note;

@@ -27,6 +27,7 @@ struct wanted {
     std::string_view key;
     std::string* out;  // the string's destination; nullptr for a group, which must be an object
     enum { absent, right, wrong } found = absent;
+    bool optional = false;  // a pack may leave it out, and the default stays
 };
 
 // Reads a JSON text event by event and keeps only the wanted values, so no tree is built for a
@@ -195,7 +196,7 @@ bool parse_fields(const std::string& path, const std::string& text, std::vector<
         return false;
     }
     for (const wanted& w : fields) {
-        if (w.found == wanted::right) continue;
+        if (w.found == wanted::right || (w.optional && w.found == wanted::absent)) continue;
         std::string name =
             w.group.empty() ? std::string(w.key) : std::string(w.group) + "." + std::string(w.key);
         if (w.found == wanted::absent)
@@ -245,6 +246,11 @@ std::vector<wanted> config_fields(config& c) {
         "color15", "color16", "color17", "color18", "color19", "color20"};
     for (std::size_t i = 0; i < m.color.size(); ++i)
         fields.push_back({"message", colors[i], &m.color[i]});
+    for (auto [key, out] : {std::pair{"search", &m.search},
+                            {"more", &m.more},
+                            {"failed_search", &m.failed_search},
+                            {"quote_note", &m.quote_note}})
+        fields.push_back({"message", key, out, wanted::absent, true});
     return fields;
 }
 

@@ -10,7 +10,7 @@ const std::string prompt = "PROMPT> ";
 const std::string reading(test::editor_reading);
 const std::string suggestion_sgr = "\x1b[90m";
 // What follows a list below the line: the prompt drawn again on a fresh row.
-const std::string after_list = "\r\n\r\x1b[JPROMPT> ";
+const std::string after_list = "\r\n\rPROMPT> ";
 const std::string right = "\x1b[C", left = "\x1b[D",
                   alt_f =
                       "\x1b"
@@ -111,10 +111,11 @@ TEST(prompt_decoration, no_suggestion_with_the_cursor_inside_the_line) {
     sh.expect(reading);
     sh.send("printf '%s%s\\n' S");
     sh.expect(suggestion_sgr + "UG GEST");
-    // Left, then a letter typed there: the line is drawn again with no suggestion after it.
+    // Left, then a letter typed there: the rest of the line is drawn again and the suggestion
+    // after it cleared.
     sh.send(left + "Q");
     sh.expect("QS");
-    std::string after = sh.expect("\r");
+    std::string after = sh.expect("\x1b[K");
     EXPECT_EQ(after.find(suggestion_sgr), std::string::npos) << after;
     // Right at the end of the line again: the suggestion is back, for the line as it is now.
     sh.send(right + "\r");

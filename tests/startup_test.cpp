@@ -302,6 +302,8 @@ TEST(startup, broken_installation_gives_one_line_and_status_one) {
         {config_with("\"color20\": \"Three or more characters print error.\"",
                      "\"color20\": false"),
          "config.json", "key \"message.color20\" is not a string"},
+        {config_with("\"more\": \"--more--\"", "\"more\": 1"), "config.json",
+         "key \"message.more\" is not a string"},
         {write("cmd/os.json", "{\"win\": \"w\", \"mac\": \"m\"}"), "cmd/os.json",
          "missing key \"linux\""},
         {write("cmd/os.json", "{\"linux\": 1}"), "cmd/os.json", "key \"linux\" is not a string"},
@@ -330,6 +332,18 @@ TEST(startup, json_nested_a_thousand_levels_deep_is_read) {
     EXPECT_EQ(res.err, "duet: " + (inst.dir / "cmd/os.json").string() +
                            ": nested deeper than 1000 levels at line 1, column 1006\n");
     EXPECT_EQ(res.status, 1);
+}
+
+// The line editor's texts are optional: a pack from before them still starts.
+TEST(startup, a_pack_without_the_editors_texts_still_starts) {
+    test::installation inst;
+    std::string text = inst.read("config.json");
+    for (const char* key : {"\"search\"", "\"more\"", "\"failed_search\"", "\"quote_note\""})
+        text = replaced(text, key, std::string(key).insert(1, "old_"));
+    inst.write("config.json", text);
+    auto res = inst.c("echo ok");
+    EXPECT_EQ(res.out, test::title() + "ok\n");
+    EXPECT_EQ(res.status, 0);
 }
 
 TEST(startup, an_os_json_with_only_the_running_systems_key_is_enough) {

@@ -131,19 +131,24 @@ read_status read_line(std::string& line);
 // it began to wait). The line editor reads its keys through it as well.
 bool read_byte(char& c);
 
-// The terminal while the line editor reads a line. Its modes are read once, when the editor
-// first needs them; outside editor mode, every child and the end of the process get exactly
-// those.
+// The terminal while the line editor reads a line. Its modes are read each time the editor starts
+// on a line, so settings a command left (`stty erase ^H`) are kept, unless the last child was
+// killed by a signal: then the modes of the prompt before are put back. Outside editor mode,
+// every child and the end of the process get the modes of the last prompt.
 enum class terminal_event { input, interrupt, resize, resumed, closed, timeout };
+// At each prompt, before anything looks at the modes: those of the prompt before are put back
+// when the last child was killed by a signal.
+void settle_terminal_modes();
 // Switches to the editor's mode (keys one at a time, no echo, no signals from keys) and back to
 // the modes found. While on, SIGTERM and SIGHUP give the terminal back (with `leave` written to
 // it) before the process ends, and a stop gives it back until the shell continues. False when
 // the terminal cannot be switched.
 bool editor_mode(bool on, std::string_view leave = {});
-// Waits up to `timeout_ms` (-1: for ever) and appends one byte of input to `keys`; or tells what
-// came instead: Ctrl+C from outside, a new window size, a continue after a stop (editor mode is
-// then back on), the end of the terminal.
-terminal_event read_keys(std::string& keys, int timeout_ms);
+// Waits up to `timeout_ms` (-1: for ever) and appends input to `keys`, at most `most` bytes of
+// what has come (a paste is read in blocks; keys one at a time, so what is typed ahead of a
+// command stays for it); or tells what came instead: Ctrl+C from outside, a new window size, a
+// continue after a stop (editor mode is then back on), the end of the terminal.
+terminal_event read_keys(std::string& keys, int timeout_ms, std::size_t most = 1);
 // Whether the terminal takes cursor movement (not TERM=dumb or unknown; on Windows, a console
 // that interprets control sequences).
 bool terminal_moves_cursor();
