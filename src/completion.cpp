@@ -7,6 +7,7 @@
 
 #include "builtins/builtins.hpp"
 #include "platform/platform.hpp"
+#include "platform/utf8_path.hpp"
 #include "text_rules.hpp"
 
 namespace fs = std::filesystem;
@@ -21,9 +22,9 @@ bool holds_white(std::string_view text) {
 
 // Calls `each(entry)` for every entry of a folder; an unreadable folder has none.
 template <typename F>
-void for_each_entry(const fs::path& dir, F each) {
+void for_each_entry(std::string_view dir, F each) {
     std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
+    fs::directory_iterator it(platform::utf8_path(dir), ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         if (platform::interrupted()) return;
         each(*it);
@@ -42,11 +43,12 @@ bool is_executable_file(const fs::directory_entry& entry) {
 void add_plugins(const shell_state& s, std::string_view prefix, std::vector<std::string>& out) {
     std::string suffix = "." + s.data.extensions_file;
     for_each_entry(s.main + "/cmd", [&](const fs::directory_entry& entry) {
-        std::string name = entry.path().filename().string();
+        std::string name = platform::utf8_text(entry.path().filename());
         if (!starts_with(name, prefix)) return;
         std::error_code ec;
         if (entry.is_directory(ec)) {
-            if (platform::exists(entry.path().string() + "/index.py")) out.push_back(name);
+            if (platform::exists(platform::utf8_text(entry.path()) + "/index.py"))
+                out.push_back(name);
         } else if (name.size() > suffix.size() &&
                    name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
             out.push_back(name.substr(0, name.size() - suffix.size()));
@@ -55,8 +57,8 @@ void add_plugins(const shell_state& s, std::string_view prefix, std::vector<std:
 }
 
 void add_path_programs(std::string_view prefix, std::vector<std::string>& out) {
-    const char* path = std::getenv("PATH");
-    if (!path) return;
+    std::string path;
+    if (!platform::environment("PATH", path)) return;
     char separator = platform::windows() ? ';' : ':';
     std::string_view rest = path;
     while (!rest.empty()) {
@@ -64,8 +66,8 @@ void add_path_programs(std::string_view prefix, std::vector<std::string>& out) {
         std::string_view dir = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (dir.empty()) continue;
-        for_each_entry(fs::path(dir), [&](const fs::directory_entry& entry) {
-            std::string name = entry.path().filename().string();
+        for_each_entry(dir, [&](const fs::directory_entry& entry) {
+            std::string name = platform::utf8_text(entry.path().filename());
             if (starts_with(name, prefix) && is_executable_file(entry)) out.push_back(name);
         });
     }
@@ -100,8 +102,8 @@ void add_paths(std::string_view typed, argument_kind argument, std::vector<std::
     std::size_t slash = typed.rfind('/');
     std::string dir(slash == std::string_view::npos ? "" : typed.substr(0, slash + 1));
     std::string_view part = slash == std::string_view::npos ? typed : typed.substr(slash + 1);
-    for_each_entry(dir.empty() ? fs::path(".") : fs::path(dir), [&](const fs::directory_entry& e) {
-        std::string name = e.path().filename().string();
+    for_each_entry(dir.empty() ? "." : dir, [&](const fs::directory_entry& e) {
+        std::string name = platform::utf8_text(e.path().filename());
         if (!starts_with(name, part) || (name[0] == '.' && !starts_with(part, "."))) return;
         std::error_code ec;
         bool folder = e.is_directory(ec);

@@ -3,13 +3,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "builtins/builtins.hpp"
 #include "platform/plain_command.hpp"
 #include "platform/platform.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace fs = std::filesystem;
 
@@ -91,7 +91,7 @@ bool python_plugin_exists(const shell_state& s, lookup_cache* cache, std::string
 // file with an extension of PATHEXT.
 bool startable(const std::string& path) {
     std::error_code ec;
-    fs::file_status st = fs::status(fs::u8path(path), ec);
+    fs::file_status st = fs::status(platform::utf8_path(path), ec);
     if (ec || !fs::is_regular_file(st)) return false;
     if (platform::windows()) return true;
     using p = fs::perms;
@@ -111,9 +111,10 @@ std::vector<std::string> split_list(std::string_view text, char separator) {
 // The extensions the command processor tries after a bare name, in lower case.
 std::vector<std::string> program_extensions() {
     if (!platform::windows()) return {""};
-    const char* env = std::getenv("PATHEXT");
+    std::string listed;
+    if (!platform::environment("PATHEXT", listed)) listed = ".COM;.EXE;.BAT;.CMD";
     std::vector<std::string> out{""};
-    for (std::string& e : split_list(env ? env : ".COM;.EXE;.BAT;.CMD", ';'))
+    for (std::string& e : split_list(listed, ';'))
         if (!e.empty()) out.push_back(folded(e));
     return out;
 }
@@ -123,11 +124,9 @@ std::vector<std::string> program_extensions() {
 void list_path(lookup_cache& cache) {
     cache.path_listed = true;
     bool windows = platform::windows();
-    const char* env = std::getenv("PATH");
-    std::string_view path = env ? env
-                            : windows
-                                ? ""
-                                : "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+    std::string path;
+    if (!platform::environment("PATH", path) && !windows)
+        path = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
     if (windows) cache.path_dirs.emplace_back(".");
     for (const std::string& dir : split_list(path, windows ? ';' : ':')) {
         if (!dir.empty())

@@ -16,7 +16,7 @@
 
 namespace {
 
-const std::string reading = "\x1b[?2004h";  // the editor starts to read a line
+const std::string reading(test::editor_reading);
 const std::string paste_off = "\x1b[?2004l";
 // Settings no terminal starts with, so that a shell that sets "sane" modes is caught.
 const std::string unusual = "-echoctl -echoe -ixon erase ^H kill ^X";

@@ -7,8 +7,7 @@
 namespace {
 
 const std::string prompt = "PROMPT> ";
-// Bracketed paste goes on each time the editor starts to read a line.
-const std::string reading = "\x1b[?2004h";
+const std::string reading(test::editor_reading);
 const std::string suggestion_sgr = "\x1b[90m";
 // What follows a list below the line: the prompt drawn again on a fresh row.
 const std::string after_list = "\r\n\r\x1b[JPROMPT> ";
@@ -70,25 +69,13 @@ struct decoration_fixture {
     }
 };
 
-// Keys typed in steps, each once the shell shows `until`; the whole output comes back.
-struct step {
-    std::string keys;
-    std::string until = reading;
-};
+using step = test::key_step;
 
+// Keys typed in steps at a fresh shell; the whole output comes back.
 std::string session(const decoration_fixture& fx, const std::vector<step>& steps) {
     test::pty_shell sh(fx.inst, fx.options());
     std::string out = sh.expect(reading);
-    for (const step& s : steps) {
-        sh.send(s.keys);
-        out += sh.expect(s.until);
-    }
-    sh.send(
-        "\x15"
-        "exit\r");
-    std::string rest;
-    EXPECT_EQ(sh.finish(rest), 0);
-    return out + rest;
+    return out + test::type_steps(sh, steps);
 }
 
 TEST(prompt_decoration, suggests_the_rest_of_an_earlier_line) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "highlight.hpp"
+#include "platform/platform.hpp"
+#include "runner.hpp"
 #include "support.hpp"
 
 namespace {
@@ -113,6 +115,30 @@ TEST(resolution, an_empty_path_entry_is_the_current_folder) {
     setenv("PATH", (fx.bin.string() + "::/bin").c_str(), 1);
     lookup_cache cache;
     EXPECT_EQ(find_system_word(cache, "run"), system_word::program);
+}
+
+TEST(resolution, the_text_each_kind_hands_to_the_interpreter) {
+    resolution_fixture fx;
+    fx.s.data.execution = "python3";
+    auto plugin = [&](const std::string& name) {
+        return platform::quote_word(fx.inst.dir.string() + "/cmd/" + name);
+    };
+    std::string abs = (fx.inst.work / "tool.sh").string();
+    struct {
+        std::string text, command;
+    } rows[] = {
+        {"zzplug", plugin("zzplug.sh") + " "},
+        {"zzplug  a  'b' ", plugin("zzplug.sh") + " a  'b' "},
+        {"zzpy x", "python3 " + plugin("zzpy/index.py") + " x"},
+        {"tool.sh", "./tool.sh"},  // no blank after a program without arguments
+        {"tool.sh \t -v  ", "./tool.sh -v"},
+        {abs, platform::quote_word(abs)},
+        {" ./run  x ", " ./run  x "},
+    };
+    for (const auto& row : rows) {
+        segment seg = make_segment(row.text);
+        EXPECT_EQ(external_command(fx.s, seg, resolve_command(fx.s, seg)), row.command) << row.text;
+    }
 }
 
 // The colour drawn over each byte of `line`, as one letter per byte: the first letter of the

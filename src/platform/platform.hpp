@@ -38,6 +38,8 @@ std::string system_release();
 // The user's locale name as the system reports it (the environment first on POSIX).
 std::string locale_name();
 std::string login_name();
+// An environment variable in UTF-8 (Windows keeps the environment in UTF-16); false when unset.
+bool environment(const char* name, std::string& value);
 // The process's arguments in UTF-8, the program's name first (Windows gives `main` its own code
 // page).
 std::vector<std::string> arguments(int argc, char** argv);

@@ -157,6 +157,13 @@ std::string locale_name() {
     return "";
 }
 
+bool environment(const char* name, std::string& value) {
+    const wchar_t* found = _wgetenv(wide(name).c_str());
+    if (!found) return false;
+    value = narrow(found);
+    return true;
+}
+
 std::string login_name() {
     for (const wchar_t* name : {L"LOGNAME", L"USER", L"LNAME", L"USERNAME"}) {
         std::string value = env(name);
