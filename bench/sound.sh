@@ -68,21 +68,23 @@ EOF
     printf '%s\n' "${all[@]}" | sort -n | sed -n 5p
 }
 
-long=$(median_ms "$duet -c 'playsound long.mp3 && echo back'")
+ratio_row() {  # work duet wav: the ratio of the two wall times, at most 1.5
+    local ratio
+    ratio=$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.2f", a / b }')
+    row "$1" "$2" "$3" - "$ratio" 1.5 "$(awk -v r="$ratio" 'BEGIN { print (r <= 1.5 ? "yes" : "no") }')"
+}
+
 short=$(median_ms "$duet -c 'playsound short.wav && echo back'")
-ratio=$(awk -v a="$long" -v b="$short" 'BEGIN { printf "%.2f", a / b }')
-row "playsound 10-min MP3 vs 1-s WAV, && echo back (wall ms)" "$long" "$short" - "$ratio" 1.5 \
-    "$(awk -v r="$ratio" 'BEGIN { print (r <= 1.5 ? "yes" : "no") }')"
+ratio_row "playsound 10-min MP3 vs 1-s WAV, && echo back (wall ms)" \
+    "$(median_ms "$duet -c 'playsound long.mp3 && echo back'")" "$short"
+ratio_row "playsound 1 Hz WAV vs 1-s WAV, && echo back (wall ms)" \
+    "$(median_ms "$duet -c 'playsound onehz.wav && echo back'")" "$short"
 
 long=$(peak_rss "playsound long.mp3 && echo back")
 short=$(peak_rss "playsound short.wav && echo back")
 row "playsound 10-min MP3 vs 1-s WAV, peak RSS (KiB)" "$long" "$short" - "+$((long - short))" \
     "+16384" "$( ((long - short <= 16384)) && echo yes || echo no)"
 
-tiny=$(median_ms "$duet -c 'playsound onehz.wav && echo back'")
-row "playsound 1 Hz WAV vs 1-s WAV, && echo back (wall ms)" "$tiny" "$short" - \
-    "$(awk -v a="$tiny" -v b="$short" 'BEGIN { printf "%.2f", a / b }')" 1.5 \
-    "$(awk -v a="$tiny" -v b="$short" 'BEGIN { print (a / b <= 1.5 ? "yes" : "no") }')"
 tiny=$(peak_rss "playsound onehz.wav && echo back")
 row "playsound 1 Hz WAV, peak RSS (KiB)" "$tiny" - - - 102400 \
     "$( ((tiny < 102400)) && echo yes || echo no)"
