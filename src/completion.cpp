@@ -39,21 +39,10 @@ bool is_executable_file(const fs::directory_entry& entry) {
     return (st.permissions() & (p::owner_exec | p::group_exec | p::others_exec)) != p::none;
 }
 
-// The installation's plug-ins: cmd/<word>.<extensions_file> and cmd/<word>/index.py.
+// The plug-ins of the installation's cmd folder and of the user's own.
 void add_plugins(const shell_state& s, std::string_view prefix, std::vector<std::string>& out) {
-    std::string suffix = "." + s.data.extensions_file;
-    for_each_entry(s.main + "/cmd", [&](const fs::directory_entry& entry) {
-        std::string name = platform::utf8_text(entry.path().filename());
-        if (!starts_with(name, prefix)) return;
-        std::error_code ec;
-        if (entry.is_directory(ec)) {
-            if (platform::exists(platform::utf8_text(entry.path()) + "/index.py"))
-                out.push_back(name);
-        } else if (name.size() > suffix.size() &&
-                   name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            out.push_back(name.substr(0, name.size() - suffix.size()));
-        }
-    });
+    add_plugin_names(s, s.main + "/cmd", prefix, out);
+    if (!s.user_cmd.empty()) add_plugin_names(s, s.user_cmd, prefix, out);
 }
 
 void add_path_programs(std::string_view prefix, std::vector<std::string>& out) {
@@ -137,6 +126,23 @@ std::string listed_as(const completion_word& word, std::string_view match) {
 }
 
 }  // namespace
+
+void add_plugin_names(const shell_state& s, const std::string& dir, std::string_view prefix,
+                      std::vector<std::string>& out) {
+    std::string suffix = "." + s.data.extensions_file;
+    for_each_entry(dir, [&](const fs::directory_entry& entry) {
+        std::string name = platform::utf8_text(entry.path().filename());
+        if (!starts_with(name, prefix)) return;
+        std::error_code ec;
+        if (entry.is_directory(ec)) {
+            if (platform::exists(platform::utf8_text(entry.path()) + "/index.py"))
+                out.push_back(name);
+        } else if (name.size() > suffix.size() &&
+                   name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            out.push_back(name.substr(0, name.size() - suffix.size()));
+        }
+    });
+}
 
 completion_word word_before_cursor(std::string_view before) {
     std::size_t start = 0, segment_start = 0;

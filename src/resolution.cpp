@@ -69,22 +69,30 @@ void list_names(const std::string& dir, std::unordered_set<std::string>& names) 
         err);
 }
 
-bool in_cmd(const shell_state& s, lookup_cache& cache, std::string_view name) {
-    if (!cache.cmd_listed) {
-        list_names(s.main + "/cmd", cache.cmd_names);
-        cache.cmd_listed = true;
+std::string plugin_dir(const shell_state& s, bool user) {
+    return user ? s.user_cmd : s.main + "/cmd";
+}
+
+bool in_cmd(const shell_state& s, lookup_cache& cache, std::string_view name, bool user) {
+    bool& listed = user ? cache.user_cmd_listed : cache.cmd_listed;
+    std::unordered_set<std::string>& names = user ? cache.user_cmd_names : cache.cmd_names;
+    if (!listed) {
+        list_names(plugin_dir(s, user), names);
+        listed = true;
     }
-    return cache.cmd_names.count(folded(name)) != 0;
+    return names.count(folded(name)) != 0;
 }
 
-bool plugin_file_exists(const shell_state& s, lookup_cache* cache, std::string_view word) {
-    if (!cache || !listable(word)) return exists_once(cache, plugin_path(s, word));
-    return in_cmd(s, *cache, std::string(word) + "." + s.data.extensions_file);
+bool plugin_file_exists(const shell_state& s, lookup_cache* cache, std::string_view word,
+                        bool user) {
+    if (!cache || !listable(word)) return exists_once(cache, plugin_path(s, word, user));
+    return in_cmd(s, *cache, std::string(word) + "." + s.data.extensions_file, user);
 }
 
-bool python_plugin_exists(const shell_state& s, lookup_cache* cache, std::string_view word) {
-    if (cache && listable(word) && !in_cmd(s, *cache, word)) return false;
-    return exists_once(cache, python_path(s, word));
+bool python_plugin_exists(const shell_state& s, lookup_cache* cache, std::string_view word,
+                          bool user) {
+    if (cache && listable(word) && !in_cmd(s, *cache, word, user)) return false;
+    return exists_once(cache, python_path(s, word, user));
 }
 
 // A file the interpreter can start: on POSIX a regular file with an execute bit, on Windows any
@@ -168,12 +176,12 @@ bool own_word(std::string_view word) {
 
 }  // namespace
 
-std::string plugin_path(const shell_state& s, std::string_view word) {
-    return s.main + "/cmd/" + std::string(word) + "." + s.data.extensions_file;
+std::string plugin_path(const shell_state& s, std::string_view word, bool user) {
+    return plugin_dir(s, user) + "/" + std::string(word) + "." + s.data.extensions_file;
 }
 
-std::string python_path(const shell_state& s, std::string_view word) {
-    return s.main + "/cmd/" + std::string(word) + "/index.py";
+std::string python_path(const shell_state& s, std::string_view word, bool user) {
+    return plugin_dir(s, user) + "/" + std::string(word) + "/index.py";
 }
 
 command_kind resolve_command(const shell_state& s, const segment& seg, lookup_cache* cache) {
@@ -181,8 +189,12 @@ command_kind resolve_command(const shell_state& s, const segment& seg, lookup_ca
     if (starts_with(seg.text, "./")) return command_kind::dot_slash;
     if (starts_with(seg.text, ":")) return command_kind::label;
     if (find_builtin(seg.word)) return command_kind::builtin;
-    if (plugin_file_exists(s, cache, seg.word)) return command_kind::plugin_file;
-    if (python_plugin_exists(s, cache, seg.word)) return command_kind::python_plugin;
+    if (plugin_file_exists(s, cache, seg.word, false)) return command_kind::plugin_file;
+    if (python_plugin_exists(s, cache, seg.word, false)) return command_kind::python_plugin;
+    if (!s.user_cmd.empty()) {
+        if (plugin_file_exists(s, cache, seg.word, true)) return command_kind::user_plugin;
+        if (python_plugin_exists(s, cache, seg.word, true)) return command_kind::user_python;
+    }
     if (!extension(seg.word, platform::windows()).empty() &&
         exists_once(cache, std::string(seg.word)))
         return command_kind::program_file;

@@ -9,8 +9,8 @@
 #include "platform/platform.hpp"
 #include "resolution.hpp"
 #include "script.hpp"
-#include "text_file.hpp"
 #include "text_rules.hpp"
+#include "user_dir.hpp"
 
 namespace {
 
@@ -45,11 +45,12 @@ std::string literal_word(std::string_view word) {
     return as_is ? std::string(word) : platform::quote_word(word);
 }
 
-// Plug-ins from cmd/, program files and, last, the system's command interpreter.
+// Plug-ins from the installation's cmd folder or the user's, program files and, last, the
+// system's command interpreter.
 void run_resolved(shell_state& s, const segment& seg, command_kind kind) {
     run_external(s, external_command(s, seg, kind));
-    if (kind == command_kind::python_plugin && s.log == "1")
-        print_red_line(s.data.message.python_error);
+    bool python = kind == command_kind::python_plugin || kind == command_kind::user_python;
+    if (python && s.log == "1") print_red_line(s.data.message.python_error);
 }
 
 // "./program": the rest of the segment starts from the current folder.
@@ -66,10 +67,16 @@ std::string external_command(const shell_state& s, const segment& seg, command_k
     std::string rest_l(trim_left(seg.rest));
     switch (kind) {
         case command_kind::plugin_file:
-            return platform::quote_word(plugin_path(s, word)) + " " + rest_l;
+        case command_kind::user_plugin: {
+            bool user = kind == command_kind::user_plugin;
+            return platform::quote_word(plugin_path(s, word, user)) + " " + rest_l;
+        }
         case command_kind::python_plugin:
-            return s.data.execution + " " + platform::quote_word(python_path(s, word)) + " " +
+        case command_kind::user_python: {
+            bool user = kind == command_kind::user_python;
+            return s.data.execution + " " + platform::quote_word(python_path(s, word, user)) + " " +
                    rest_l;
+        }
         case command_kind::program_file: {
             // The file just tested must be what starts, whatever characters its name holds: an
             // absolute path is quoted whole on POSIX, a relative word starts from the current
@@ -115,7 +122,7 @@ void command(shell_state& s, std::string_view text) {
 
 bool render_prompt(shell_state& s, std::string& err) {
     std::string prompt, path;
-    if (!read_text(s.prompt_load, prompt, err)) return false;
+    if (!read_prompt_template(s, prompt, err)) return false;
     // A folder removed under the shell leaves the last prompt in place, silently; a shell that
     // starts in one shows an empty path.
     if (!platform::current_dir(path) && !s.prompt.empty()) return false;

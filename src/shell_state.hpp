@@ -31,7 +31,9 @@ struct config {
 struct line_editor;
 
 struct shell_state {
-    std::string main;  // installation directory
+    std::string main;      // installation directory
+    std::string user_dir;  // the user's own folder, "" when there is none that may be used
+    std::string user_cmd;  // its plug-in folder, likewise
     config data;
     std::string os_name;
     std::string prompt_load;

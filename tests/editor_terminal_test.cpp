@@ -148,6 +148,7 @@ TEST(editor_terminal, wide_characters_and_emoji_edit_in_the_middle) {
         "\na\xe4\xbd\xa0\xe5\xa5\xbdX"
         "e\xcc\x81z\n");
     // Two flags: two Lefts pass the z and one whole flag, and a Backspace takes the other.
+    sh.expect(reading);
     sh.send(
         "echo \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\xf0\x9f\x87\xab\xf0\x9f\x87\xb7"
         "z\x1b[D\x1b[D\x7f\r");

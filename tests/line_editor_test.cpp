@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <nlohmann/json.hpp>
-
 #include "completion.hpp"
 #include "pty.hpp"
 #include "support.hpp"
@@ -122,7 +120,7 @@ TEST(line_editor, keys_history_and_completion_at_the_terminal) {
 
 TEST(line_editor, ctrl_c_and_ctrl_d_on_an_empty_line_are_counted) {
     editing_fixture fx;
-    std::string secret = nlohmann::json::parse(fx.inst.read("config.json"))["message"]["secret"];
+    std::string secret = test::message(fx.inst, "secret");
     std::vector<step> steps{
         {"printf '%s%s\\n' DE XL\x1b[D\x1b[D\x04\r"},  // not counted
         {"printf '%s%s\\n' NO PE", "NO PE"},
@@ -235,12 +233,15 @@ TEST(completion, offers_commands_first_and_paths_later) {
     make_executable(inst.dir / "cmd/pwdy.sh", "#!/bin/sh\n");
     inst.write("cmd/pwdz/index.py", "\n");
     inst.write("cmd/pwdw/readme", "no index.py\n");
+    make_executable(inst.work.parent_path() / "own/pwdu.sh", "#!/bin/sh\n");
+    make_executable(inst.work.parent_path() / "own/pwdy.sh", "#!/bin/sh\n");
     inst.write_work("sub/pwd file", "");
     inst.write_work("pwd.txt", "");
     inst.write_work(".pwd-hidden", "");
 
     shell_state s;
     s.main = inst.dir.string();
+    s.user_cmd = (inst.work.parent_path() / "own").string();
     s.data.extensions_file = "sh";
     auto here = test::fs::current_path();
     test::fs::current_path(inst.work);
@@ -251,8 +252,8 @@ TEST(completion, offers_commands_first_and_paths_later) {
         std::string before;
         std::vector<std::string> matches;
     } rows[] = {
-        {"pwd", {"pwd", "pwdx-tool", "pwdy", "pwdz"}},
-        {"ls && pw", {"pwd", "pwdx-tool", "pwdy", "pwdz"}},
+        {"pwd", {"pwd", "pwdu", "pwdx-tool", "pwdy", "pwdz"}},
+        {"ls && pw", {"pwd", "pwdu", "pwdx-tool", "pwdy", "pwdz"}},
         {"cat pw", {"pwd.txt"}},
         {"cat ", {"pwd.txt", "sub/"}},
         {"cat .pw", {".pwd-hidden"}},

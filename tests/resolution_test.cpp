@@ -25,6 +25,13 @@ struct resolution_fixture {
         inst.write("cmd/zzpy/index.py", "\n");
         inst.write("cmd/zzempty/readme", "no index.py\n");
         inst.write("cmd/echo.sh", "never reached\n");
+        // The user's own plug-ins: one of each kind, and two names taken before them.
+        test::fs::path own = inst.work.parent_path() / "own";
+        test::write_program(own / "mine.sh", "#!/bin/sh\n");
+        test::write_file(own / "minepy/index.py", "\n");
+        test::write_program(own / "zzpy.sh", "#!/bin/sh\n");
+        test::write_program(own / "pwd.sh", "#!/bin/sh\n");
+        s.user_cmd = own.string();
         test::write_program(bin / "zz-tool", "#!/bin/sh\n");
         test::write_file(bin / "zz-plain", "not executable\n");
         test::write_program(inst.work / "run", "#!/bin/sh\n");
@@ -48,9 +55,12 @@ TEST(resolution, the_cache_answers_as_the_file_system_does) {
         {"echo hi", command_kind::builtin},  // a plug-in named after a built-in is never reached
         {"ECHO hi", command_kind::system},
         {"zzplug a b", command_kind::plugin_file},
-        {"both", command_kind::plugin_file},  // the file shadows the Python folder
-        {"zzpy", command_kind::python_plugin},
+        {"both", command_kind::plugin_file},    // the file shadows the Python folder
+        {"zzpy", command_kind::python_plugin},  // the installation's, though the user has one
         {"zzempty", command_kind::system},
+        {"mine x", command_kind::user_plugin},
+        {"minepy", command_kind::user_python},
+        {"pwd", command_kind::builtin},
         {"zzp", command_kind::system},
         {"tool.sh -v", command_kind::program_file},
         {"missing.sh", command_kind::system},
@@ -170,6 +180,7 @@ TEST(highlight, colours_each_command_word_by_what_would_run) {
         {"echo hi", "BBBB..."},
         {"zzplug a", "PPPPPP.."},
         {"zzpy", "PPPP"},
+        {"mine", "PPPP"},
         {"zz-tool", "GGGGGGG"},
         {"tool.sh", "GGGGGGG"},
         {"./run", "GGGGG"},

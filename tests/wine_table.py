@@ -10,6 +10,7 @@ The console rows (tests/wine_console.py) run Wine inside tmux, which makes the p
 console, type into it and read the screen back.
 """
 import io
+import glob
 import json
 import math
 import os
@@ -35,13 +36,15 @@ class Row:
     """`mci`: the media commands the run must send, in order (a repeated one counted once).
     `shipped`: the installation as the stage holds it, without the table's own app/ files.
     `after`: files and their text once the run has ended (or a function of the stage folder that
-    gives the text)."""
+    gives the text).
+    `own`: files of the user's own folder, %APPDATA%\\duet ("" for the folder itself), which is
+    removed again after the row."""
 
     def __init__(self, args, out, status=0, err=None, stdin="", files=None, env=None, after=None,
-                 mci=None, shipped=False, app="app"):
+                 mci=None, shipped=False, app="app", own=None):
         self.args, self.out, self.status, self.err = args, out, status, err
         self.stdin, self.files, self.env, self.after = stdin, files or {}, env or {}, after or {}
-        self.mci, self.shipped, self.app = mci, shipped, app
+        self.mci, self.shipped, self.app, self.own = mci, shipped, app, own or {}
         if mci is not None:
             self.env = {**self.env, "WINEDEBUG": "+mci"}
 
@@ -144,6 +147,14 @@ ROWS = [
         after={"app/config.json": pack_copy("en")}),
     Row(["-x"], "", status=2),
     Row(["--version", "-c", "echo no"], f"duet {VERSION}\r\n"),
+    # Windows's own forms of the options, as "/c LINE", "/c:LINE" and "/version:0".
+    Row(["/c", "echo a"], T + "a\r\n"),
+    Row(["/c:echo b", "/f:x.sh"], T + "Give either -c or -f, not both.\r\n"),
+    Row(["/f:"], "", status=2, err="Usage: duet [OPTIONS]\r\n-f: 1 required TEXT missing\r\n"),
+    Row(["/version:0", "/c:echo c"], T + "c\r\n"),
+    Row(["/version", "/x"], f"duet {VERSION}\r\n"),
+    Row(["/cx"], "", status=2, err="Usage: duet [OPTIONS]\r\nThe following argument was not "
+        "expected: /cx\r\n"),
     c("playsound x.wav && playsound2 x.wav && playsound && stopsound",
       T + "duet: x.wav: cannot play: The specified file cannot be played on the specified MCI "
       "device. The file may be corrupt, or not in the correct format\r\n" * 2
@@ -178,13 +189,20 @@ ROWS = [
     typed("ec\0ho a\0b\nexit\n", T + "\r\n{path}> ab\r\n\r\n{path}> "),  # NUL bytes go
     typed("exit\n", T + "\r\nann ⊞ Windows10> ", env={"LOGNAME": "ann"},
           files={"app/cmd/zsh.rc": "$user$> "}),
+    # Each user's own folder, %APPDATA%\duet: their prompt, a start-up line after the
+    # installation's, their plug-in, and the installation's plug-in of the same name first.
+    typed("greet a && hello\nexit\n",
+          T + "inst\r\nuser\r\n\r\nmine> greet [a]\r\nplug [hello.bat] [] []\r\n\r\nmine> ",
+          files={"app/cmd/bashrc.sh": "echo inst\r\n"},
+          own={"bashrc.sh": "echo user\r\n", "zsh.rc": "mine> ",
+               "cmd/greet.bat": "@echo greet [%1]\r\n", "cmd/hello.bat": "@echo user hello\r\n"}),
+    c("echo on", T + "on\r\n", own={"": "a file"}, err="duet: {own}: not a folder\r\n"),
     Row(["-c", "x", "-f", "y"], T + RU["wrong_arg"] + "\r\n", env=RU_LOCALE,
         after={"app/config.json": pack_copy("ru")}),
     c("", "", status=1, files={"app/cmd/os.json": None},
       err="duet: {main}/cmd/os.json: File not found\r\n"),
     c("", "", status=1, files={"app/config.json": '{"a":'},
-      err="duet: {main}/config.json: invalid JSON at line 1, column 6: syntax error while "
-          "parsing value - unexpected end of input; expected '[', '{', or a literal\r\n"),
+      err="duet: {main}/config.json: invalid JSON at line 1, column 6: Invalid value.\r\n"),
 ]
 
 
@@ -235,7 +253,27 @@ def prepare(stage, root, n, row):
         path = row.app + path[3:] if path.startswith("app/") else path
         inside = (root, "drive_c", path[1:]) if path[0] == "/" else (base, path)
         write(os.path.join(*inside), text)
+    for path, text in row.own.items():
+        own = own_folder(root)[0]
+        write(os.path.join(own, path) if path else own, text)
     return base, f"C:\\duet tests\\{n}\\{row.app}", f"C:\\duet tests\\{n}\\work"
+
+
+def own_folder(root):
+    """The user's own folder, %APPDATA%\\duet, here and as Windows sees it. Wine sets APPDATA
+    from the prefix's profile whatever the environment holds."""
+    pattern = os.path.join(root, "drive_c", "users", "*", "AppData", "Roaming")
+    roaming = [p for p in glob.glob(pattern) if p.split(os.sep)[-3] != "Public"][0]
+    user = roaming.split(os.sep)[-3]
+    return os.path.join(roaming, "duet"), f"C:\\users\\{user}\\AppData\\Roaming\\duet"
+
+
+def clear_own_folder(root):
+    own = own_folder(root)[0]
+    if os.path.isdir(own):
+        shutil.rmtree(own)
+    elif os.path.exists(own):
+        os.remove(own)
 
 
 def fill(text, main, work):
@@ -275,8 +313,9 @@ def run_row(wine, env, stage, root, n, row):
         faults.append(f"stdout {proc.stdout!r}\n      want {want!r}")
     if proc.returncode != row.status:
         faults.append(f"status {proc.returncode}, want {row.status}")
-    if row.err is not None and proc.stderr != fill(row.err, main, work).encode():
-        faults.append(f"stderr {proc.stderr!r}\n      want {fill(row.err, main, work).encode()!r}")
+    want_err = row.err and fill(row.err, main, work).replace("{own}", own_folder(root)[1])
+    if row.err is not None and proc.stderr != want_err.encode():
+        faults.append(f"stderr {proc.stderr!r}\n      want {want_err.encode()!r}")
     if row.mci is not None:
         want = [fill(command, main, work) for command in row.mci]
         if mci_commands(proc.stderr) != want:
@@ -322,6 +361,7 @@ def main():
                 print("    " + fault)
         for n, row in enumerate(ROWS, 1):
             faults = run_row(wine, env, stage, root, n, row)
+            clear_own_folder(root)
             if faults:
                 failed += 1
                 print(f"FAIL {n}: duet.exe {' '.join(row.args)!r}")

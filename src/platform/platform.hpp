@@ -53,6 +53,10 @@ bool is_directory(const std::string& path);
 bool read_file(const std::string& path, std::string& text, std::string& err);
 inline constexpr const char* not_regular = "not a regular file";
 inline constexpr const char* too_large = "larger than 64 MiB";
+// Opens a regular file for reading, without waiting and closed in every child: its descriptor,
+// or -1 with the system's reason or `not_regular` in `err`; `size` gets its size in bytes.
+int open_regular(const std::string& path, std::string& err, long long* size = nullptr);
+void close_file(int fd);
 // Writes a temporary file beside `path` and renames it over `path`, so a failure leaves it whole;
 // on POSIX systems a symbolic link at `path` stays, and the file it leads to is replaced; a
 // `private_file` can be read and written by its owner alone.
@@ -69,6 +73,17 @@ bool append_private(const std::string& path, std::string_view text, std::string&
 // The history file: $XDG_STATE_HOME/duet/history, else ~/.local/state/duet/history; on Windows
 // %LOCALAPPDATA%\duet\history. "" when no such folder is known.
 std::string history_path();
+// The user's own folder beside the installation's files: $XDG_CONFIG_HOME/duet, else
+// ~/.config/duet; on Windows %APPDATA%\duet. "" when no such folder is known. Nothing is looked
+// at on disk.
+std::string user_dir();
+// One look at a path in the user's own folder, wanted as a `folder` or as a file. False when
+// nothing is there; otherwise `fault` is empty when it may be used, or says why not: the wrong
+// kind, a folder that cannot be read, or one that others may write to (on POSIX systems; another
+// user could then make it run anything as this one).
+bool look_at_own(const std::string& path, bool folder, std::string& fault);
+inline constexpr const char* not_folder = "not a folder";
+inline constexpr const char* loose = "writable by others, so not used";
 bool current_dir(std::string& dir);
 // On failure `err` gets the system's reason.
 bool change_dir(const std::string& path, std::string& err);
