@@ -2,30 +2,38 @@
 #include "completion.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 #include "builtins/builtins.hpp"
 #include "platform/platform.hpp"
+#include "platform/utf8_path.hpp"
 #include "text_rules.hpp"
 
 namespace {
 
-// The installation's plug-ins: cmd/<word>.<extensions_file> and cmd/<word>/index.py.
-void add_plugins(const shell_state& s, lookup_cache& cache, std::string_view prefix,
-                 std::vector<std::string>& out) {
-    listing_ptr cmd = cmd_listing(s, cache);
-    if (!cmd) return;
+// The plug-ins among the entries of the cmd folder `dir`.
+void add_plugins_of(const shell_state& s, const std::string& dir, const folder_listing& listing,
+                    std::string_view prefix, std::vector<std::string>& out) {
     std::string suffix = "." + s.data.extensions_file;
-    for (const folder_listing::entry& e : cmd->entries) {
+    for (const folder_listing::entry& e : listing.entries) {
         const std::string& name = e.name;
         if (!starts_with(name, prefix)) continue;
         if (e.folder) {
-            if (platform::exists(s.main + "/cmd/" + name + "/index.py")) out.push_back(name);
+            if (platform::exists(dir + "/" + name + "/index.py")) out.push_back(name);
         } else if (name.size() > suffix.size() && name.ends_with(suffix)) {
             out.push_back(name.substr(0, name.size() - suffix.size()));
         }
     }
+}
+
+// The plug-ins of the installation's cmd folder and of the user's own, as listed for the prompt.
+void add_plugins(const shell_state& s, lookup_cache& cache, std::string_view prefix,
+                 std::vector<std::string>& out) {
+    if (listing_ptr listing = cmd_listing(s, cache, false))
+        add_plugins_of(s, s.main + "/cmd", *listing, prefix, out);
+    if (s.user_cmd.empty()) return;
+    if (listing_ptr listing = cmd_listing(s, cache, true))
+        add_plugins_of(s, s.user_cmd, *listing, prefix, out);
 }
 
 // Programs of the PATH folders listed in time, which the interpreter can start.
@@ -67,9 +75,8 @@ bool suits(argument_kind argument, std::string_view name, bool folder) {
 // The folder a typed "~/" or "$NAME/" stands for, with its "/"; "" when it stands for none.
 std::string expanded(std::string_view kept) {
     std::string name = kept[0] == '~' ? "HOME" : std::string(kept.substr(1, kept.size() - 2));
-    const char* value = std::getenv(name.c_str());
-    if (!value || !*value) return "";
-    std::string out = value;
+    std::string out;
+    if (!platform::environment(name.c_str(), out) || out.empty()) return "";
     if (!out.ends_with('/')) out += '/';
     return out;
 }
@@ -129,6 +136,11 @@ std::string insertable(const completion_word& word, std::string prefix) {
 
 }  // namespace
 
+void add_plugin_names(const shell_state& s, const std::string& dir, std::string_view prefix,
+                      std::vector<std::string>& out) {
+    add_plugins_of(s, dir, *list_folder(dir, true), prefix, out);
+}
+
 std::vector<std::string> completion_matches(const shell_state& s, lookup_cache& cache,
                                             const completion_word& word) {
     std::vector<std::string> out;
@@ -184,18 +196,19 @@ completion complete(const shell_state& s, lookup_cache& cache, std::string_view 
     out.start = word.start;
     if (matches.size() == 1) {
         std::string text = completion_text(word, matches.front(), true);
-        if (refusal(word, matches.front(), text, true).empty()) out.text = text;
+        if (refusal(word, matches.front(), text, true) == refused::no) out.text = text;
     }
     std::string prefix = insertable(word, common_prefix(matches));
     if (out.text.empty() && prefix.size() > word.value.size()) {
         std::string text = completion_text(word, prefix, false);
-        if (refusal(word, prefix, text, false).empty()) out.text = text;
+        if (refusal(word, prefix, text, false) == refused::no) out.text = text;
     }
     if (out.text.empty()) {
         for (const std::string& m : matches) {
             out.listed.push_back(listed_as(word, m));
-            std::string_view why = refusal(word, m, completion_text(word, m, true), true);
-            if (out.note.empty() && !why.empty()) out.note = why;
+            refused why = refusal(word, m, completion_text(word, m, true), true);
+            if (out.note.empty() && why != refused::no)
+                out.note = refusal_note(s.data.message, why);
         }
     }
     return out;

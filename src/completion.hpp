@@ -39,6 +39,11 @@ struct completion_word {
 // Finds the word that ends at the cursor; `before` is the line up to the cursor.
 completion_word word_before_cursor(std::string_view before);
 
+// The plug-ins in `dir` (<word>.<extensions_file> files and <word>/index.py folders) whose
+// names begin with `prefix`, in the folder's order; the folder is listed now.
+void add_plugin_names(const shell_state& s, const std::string& dir, std::string_view prefix,
+                      std::vector<std::string>& out);
+
 // What the word may become, sorted: command names, variables, paths (folders end in "/") of the
 // kind the command takes, or colour codes.
 std::vector<std::string> completion_matches(const shell_state& s, lookup_cache& cache,
@@ -51,11 +56,19 @@ std::string common_prefix(const std::vector<std::string>& matches);
 // after it, a folder "/" alone.
 std::string completion_text(const completion_word& word, std::string_view match, bool finished);
 
-// Why `text`, written for the word's reader, would not be read back as `match`: "" when it
-// would. Refused: a line break or other control character, bytes that are no UTF-8, "&&" (the
-// line is split there whatever the quotes), and for built-in words any quote character.
-std::string_view refusal(const completion_word& word, std::string_view match, std::string_view text,
-                         bool finished);
+// Why a name is not inserted.
+enum class refused {
+    no,          // it is
+    control,     // a line break or another control character, or bytes that are no UTF-8
+    split,       // "&&", where the line is split whatever the quotes
+    quote,       // a quote character, which a built-in word removes
+    unreadable,  // anything else its reader would not take back as the name
+};
+// Whether `text`, written for the word's reader, is read back as `match`, or why not.
+refused refusal(const completion_word& word, std::string_view match, std::string_view text,
+                bool finished);
+// The line below a list that says why a name in it was not inserted, in the user's language.
+const std::string& refusal_note(const messages& m, refused why);
 
 // Where the first control character (C0, DEL, C1) or byte that is no UTF-8 stands in `text`;
 // npos when there is none.
@@ -67,9 +80,3 @@ std::string_view listed_name(std::string_view match);
 // What Tab does with the line up to the cursor. Folder listings come from `cache`, waited for
 // within a budget of this Tab's own.
 completion complete(const shell_state& s, lookup_cache& cache, std::string_view before);
-
-// The lines that say why a listed name was not inserted.
-extern const std::string_view quote_note;
-extern const std::string_view control_note;
-extern const std::string_view split_note;
-extern const std::string_view unreadable_note;

@@ -1,7 +1,6 @@
 // The word Tab completes, read as its reader reads it, and a name written for that reader so that
 // it takes back exactly the name: never more, never a second command.
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 #include "completion.hpp"
@@ -163,8 +162,10 @@ std::string completion_text(const completion_word& w, std::string_view match, bo
         case completion_target::sh:
             if (w.variable) {
                 out = match;
-                const char* value = std::getenv(std::string(match.substr(1)).c_str());
-                folder = finished && value && *value && platform::is_directory(value);
+                std::string value;
+                folder = finished &&
+                         platform::environment(std::string(match.substr(1)).c_str(), value) &&
+                         !value.empty() && platform::is_directory(value);
                 if (folder) out += '/';
                 break;
             }
@@ -179,40 +180,49 @@ std::string completion_text(const completion_word& w, std::string_view match, bo
     return out;
 }
 
-std::string_view refusal(const completion_word& w, std::string_view match, std::string_view text,
-                         bool finished) {
-    if (first_control(match) != std::string_view::npos) return control_note;
-    if (match.find("&&") != std::string_view::npos) return split_note;
+refused refusal(const completion_word& w, std::string_view match, std::string_view text,
+                bool finished) {
+    if (first_control(match) != std::string_view::npos) return refused::control;
+    if (match.find("&&") != std::string_view::npos) return refused::split;
     if (finished && !text.empty() && text.back() == ' ') text.remove_suffix(1);
+    bool same = true;
     switch (w.target) {
         case completion_target::builtin: {
             if (w.argument != argument_kind::colour &&
                 match.find_first_of("\"'") != std::string::npos)
-                return quote_note;
+                return refused::quote;
             bool whole = finished && one_path(w.argument);
-            return (whole ? plain_argument(text) : without_quotes(text)) == match ? ""
-                                                                                  : unreadable_note;
+            same = (whole ? plain_argument(text) : without_quotes(text)) == match;
+            break;
         }
         case completion_target::sh: {
-            if (w.variable) return "";
+            if (w.variable) break;
             std::vector<sh_token> read = sh_tokens(text);
-            bool same = read.size() == 1 && !read[0].op && read[0].value == match &&
-                        !(finished && (read[0].open || white_at_edge(text)));
-            return same ? "" : unreadable_note;
+            same = read.size() == 1 && !read[0].op && read[0].value == match &&
+                   !(finished && (read[0].open || white_at_edge(text)));
+            break;
         }
-        case completion_target::cmd: {
+        case completion_target::cmd:
             // cmd.exe replaces %NAME% even inside quotes.
-            bool expands = std::count(match.begin(), match.end(), '%') > 1;
-            return !expands && cmd_value(text) == match ? "" : unreadable_note;
-        }
+            same = std::count(match.begin(), match.end(), '%') < 2 && cmd_value(text) == match;
+            break;
     }
-    return "";
+    return same ? refused::no : refused::unreadable;
 }
 
-const std::string_view quote_note =
-    "(a name with a quote character cannot be typed: quotes are removed)";
-const std::string_view control_note =
-    "(a name with a line break or another control character is not inserted)";
-const std::string_view split_note = "(a name with && cannot be typed: the line is split there)";
-const std::string_view unreadable_note =
-    "(a name that would not be read back as it is is not inserted)";
+const std::string& refusal_note(const messages& m, refused why) {
+    static const std::string none;
+    switch (why) {
+        case refused::control:
+            return m.control_note;
+        case refused::split:
+            return m.split_note;
+        case refused::quote:
+            return m.quote_note;
+        case refused::unreadable:
+            return m.unreadable_note;
+        case refused::no:
+            break;
+    }
+    return none;
+}

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/platform.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace fs = std::filesystem;
 
@@ -44,38 +45,6 @@ store& listings() {
     return *s;
 }
 
-std::string to_utf8(const fs::path& p) {
-    auto text = p.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-listing_ptr list_now(const std::string& path, bool kinds) {
-    auto out = std::make_shared<folder_listing>();
-    auto add = [&](std::string name, bool folder) {
-        out->names.insert(folded(name));
-        out->entries.push_back({std::move(name), folder});
-    };
-    if (kinds) {
-        // Links are followed, so a link to a folder is completed as one.
-        std::error_code ec;
-        fs::directory_iterator it(fs::u8path(path), ec), end;
-        for (; !ec && it != end; it.increment(ec)) {
-            std::error_code kind_ec;
-            add(to_utf8(it->path().filename()), it->is_directory(kind_ec));
-        }
-    } else {
-        std::string err;  // a folder that cannot be listed holds nothing to find
-        platform::list_dir(
-            path, false,
-            [&](std::string_view name, bool) {
-                add(std::string(name), false);
-                return true;
-            },
-            err);
-    }
-    return out;
-}
-
 void forget_oldest(store& s) {
     if (s.slots.size() <= max_folders) return;
     auto oldest = s.slots.end();
@@ -93,7 +62,7 @@ void work(store& s, std::unique_lock<std::mutex>& lock) {
         s.queue.pop_front();
         lock.unlock();
         lookup_clock::time_point from = lookup_clock::now();
-        listing_ptr got = list_now(key.substr(1), key[0] == 'k');
+        listing_ptr got = list_folder(key.substr(1), key[0] == 'k');
         lock.lock();
         slot& sl = s.slots[key];
         sl.done = std::move(got);
@@ -131,6 +100,33 @@ std::string key_of(const std::string& path, bool kinds) {
 }
 
 }  // namespace
+
+listing_ptr list_folder(const std::string& path, bool kinds) {
+    auto out = std::make_shared<folder_listing>();
+    auto add = [&](std::string name, bool folder) {
+        out->names.insert(folded(name));
+        out->entries.push_back({std::move(name), folder});
+    };
+    if (kinds) {
+        // Links are followed, so a link to a folder is completed as one.
+        std::error_code ec;
+        fs::directory_iterator it(platform::utf8_path(path), ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            std::error_code kind_ec;
+            add(platform::utf8_text(it->path().filename()), it->is_directory(kind_ec));
+        }
+    } else {
+        std::string err;  // a folder that cannot be listed holds nothing to find
+        platform::list_dir(
+            path, false,
+            [&](std::string_view name, bool) {
+                add(std::string(name), false);
+                return true;
+            },
+            err);
+    }
+    return out;
+}
 
 std::string folded(std::string_view name) {
     std::string out(name);

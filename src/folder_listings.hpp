@@ -30,6 +30,9 @@ struct wait_budget {
 // A name as names compare: without case on Windows, as its file systems do.
 std::string folded(std::string_view name);
 
+// The listing of `path` made now, on this thread.
+listing_ptr list_folder(const std::string& path, bool kinds);
+
 // Starts a listing of the folder `path` (absolute) unless one begun at or after `since` is done
 // or on its way; `kinds` asks which entries are folders.
 void request_listing(const std::string& path, bool kinds, lookup_clock::time_point since);

@@ -1,12 +1,12 @@
 // Deciding what a segment is: built-in form, plug-ins, program files or the system's interpreter.
 #include "resolution.hpp"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "builtins/builtins.hpp"
 #include "platform/platform.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace fs = std::filesystem;
 
@@ -36,22 +36,28 @@ bool exists_once(lookup_cache* cache, const std::string& path) {
     return remembered(*cache, "e:" + path, [&] { return platform::exists(path); });
 }
 
-// Whether the cmd folder holds `name`: true or false from its listing, or, when that is not
-// ready in time, from the file system as the dispatcher asks it.
-bool in_cmd(const shell_state& s, lookup_cache& cache, std::string_view name) {
-    listing_ptr cmd = cmd_listing(s, cache);
+std::string plugin_dir(const shell_state& s, bool user) {
+    return user ? s.user_cmd : s.main + "/cmd";
+}
+
+// Whether a cmd folder holds `name`: true or false from its listing, or, when that is not ready
+// in time, from the file system as the dispatcher asks it.
+bool in_cmd(const shell_state& s, lookup_cache& cache, std::string_view name, bool user) {
+    listing_ptr cmd = cmd_listing(s, cache, user);
     if (cmd) return cmd->names.count(folded(name)) != 0;
-    return exists_once(&cache, s.main + "/cmd/" + std::string(name));
+    return exists_once(&cache, plugin_dir(s, user) + "/" + std::string(name));
 }
 
-bool plugin_file_exists(const shell_state& s, lookup_cache* cache, std::string_view word) {
-    if (!cache || !listable(word)) return exists_once(cache, plugin_path(s, word));
-    return in_cmd(s, *cache, std::string(word) + "." + s.data.extensions_file);
+bool plugin_file_exists(const shell_state& s, lookup_cache* cache, std::string_view word,
+                        bool user) {
+    if (!cache || !listable(word)) return exists_once(cache, plugin_path(s, word, user));
+    return in_cmd(s, *cache, std::string(word) + "." + s.data.extensions_file, user);
 }
 
-bool python_plugin_exists(const shell_state& s, lookup_cache* cache, std::string_view word) {
-    if (cache && listable(word) && !in_cmd(s, *cache, word)) return false;
-    return exists_once(cache, python_path(s, word));
+bool python_plugin_exists(const shell_state& s, lookup_cache* cache, std::string_view word,
+                          bool user) {
+    if (cache && listable(word) && !in_cmd(s, *cache, word, user)) return false;
+    return exists_once(cache, python_path(s, word, user));
 }
 
 std::vector<std::string> split_list(std::string_view text, char separator) {
@@ -104,12 +110,12 @@ bool read_specially(std::string_view word) {
 
 }  // namespace
 
-std::string plugin_path(const shell_state& s, std::string_view word) {
-    return s.main + "/cmd/" + std::string(word) + "." + s.data.extensions_file;
+std::string plugin_path(const shell_state& s, std::string_view word, bool user) {
+    return plugin_dir(s, user) + "/" + std::string(word) + "." + s.data.extensions_file;
 }
 
-std::string python_path(const shell_state& s, std::string_view word) {
-    return s.main + "/cmd/" + std::string(word) + "/index.py";
+std::string python_path(const shell_state& s, std::string_view word, bool user) {
+    return plugin_dir(s, user) + "/" + std::string(word) + "/index.py";
 }
 
 command_kind resolve_command(const shell_state& s, const segment& seg, lookup_cache* cache) {
@@ -117,8 +123,12 @@ command_kind resolve_command(const shell_state& s, const segment& seg, lookup_ca
     if (starts_with(seg.text, "./")) return command_kind::dot_slash;
     if (starts_with(seg.text, ":")) return command_kind::label;
     if (find_builtin(seg.word)) return command_kind::builtin;
-    if (plugin_file_exists(s, cache, seg.word)) return command_kind::plugin_file;
-    if (python_plugin_exists(s, cache, seg.word)) return command_kind::python_plugin;
+    if (plugin_file_exists(s, cache, seg.word, false)) return command_kind::plugin_file;
+    if (python_plugin_exists(s, cache, seg.word, false)) return command_kind::python_plugin;
+    if (!s.user_cmd.empty()) {
+        if (plugin_file_exists(s, cache, seg.word, true)) return command_kind::user_plugin;
+        if (python_plugin_exists(s, cache, seg.word, true)) return command_kind::user_python;
+    }
     if (!extension(seg.word, platform::windows()).empty() &&
         exists_once(cache, std::string(seg.word)))
         return command_kind::program_file;
@@ -155,13 +165,11 @@ void list_path(lookup_cache& cache) {
     if (!cache.path_split) {
         cache.path_split = true;
         bool windows = platform::windows();
-        const char* env = std::getenv("PATH");
         // The POSIX shell's own default when PATH is not set; on Windows the current folder
         // comes first, and on POSIX an empty entry stands for it.
-        std::string_view path =
-            env       ? env
-            : windows ? ""
-                      : "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+        std::string path;
+        if (!platform::environment("PATH", path) && !windows)
+            path = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
         std::vector<std::string> dirs;
         if (windows) dirs.emplace_back(".");
         for (std::string& dir : split_list(path, windows ? ';' : ':'))
@@ -182,16 +190,18 @@ void list_path(lookup_cache& cache) {
     }
 }
 
-listing_ptr cmd_listing(const shell_state& s, lookup_cache& cache) {
-    if (!cache.cmd_fresh)
-        cache.cmd = folder_names(absolute_folder(s.main + "/cmd"), true, cache.since, cache.budget,
-                                 &cache.cmd_fresh);
-    return cache.cmd;
+listing_ptr cmd_listing(const shell_state& s, lookup_cache& cache, bool user) {
+    listing_ptr& listing = user ? cache.user_cmd : cache.cmd;
+    bool& fresh = user ? cache.user_cmd_fresh : cache.cmd_fresh;
+    if (!fresh)
+        listing = folder_names(absolute_folder(plugin_dir(s, user)), true, cache.since,
+                               cache.budget, &fresh);
+    return listing;
 }
 
 bool startable(const std::string& path) {
     std::error_code ec;
-    fs::file_status st = fs::status(fs::u8path(path), ec);
+    fs::file_status st = fs::status(platform::utf8_path(path), ec);
     if (ec || !fs::is_regular_file(st)) return false;
     if (platform::windows()) return true;
     using p = fs::perms;
@@ -200,9 +210,10 @@ bool startable(const std::string& path) {
 
 std::vector<std::string> program_extensions() {
     if (!platform::windows()) return {""};
-    const char* env = std::getenv("PATHEXT");
+    std::string listed;
+    if (!platform::environment("PATHEXT", listed)) listed = ".COM;.EXE;.BAT;.CMD";
     std::vector<std::string> out{""};
-    for (std::string& e : split_list(env ? env : ".COM;.EXE;.BAT;.CMD", ';'))
+    for (std::string& e : split_list(listed, ';'))
         if (!e.empty()) out.push_back(folded(e));
     return out;
 }

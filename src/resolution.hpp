@@ -19,6 +19,8 @@ enum class command_kind {
     builtin,        // a word of the built-in table
     plugin_file,    // cmd/<word>.<extensions_file>
     python_plugin,  // cmd/<word>/index.py
+    user_plugin,    // the same two in the user's own cmd folder, looked for after the
+    user_python,    // installation's, so that theirs never hide an administrator's
     program_file,   // a word with an extension that names an existing path
     system,         // the whole segment goes to the system's command interpreter
 };
@@ -43,9 +45,9 @@ struct lookup_cache {
     lookup_clock::time_point since = lookup_clock::now();  // listings older than this are stale
     // What the colours of a prompt, and each Tab, may wait on listings in all.
     std::chrono::microseconds allowance;
-    wait_budget budget;  // what the prompt's colours may still wait
-    listing_ptr cmd;     // the cmd folder's entries
-    bool cmd_fresh = false;
+    wait_budget budget;         // what the prompt's colours may still wait
+    listing_ptr cmd, user_cmd;  // the entries of the installation's cmd folder and the user's
+    bool cmd_fresh = false, user_cmd_fresh = false;
     bool path_split = false;
     std::vector<std::string> path_dirs;      // the PATH folders, absolute
     std::vector<listing_ptr> path_listings;  // their entries; nullptr when not listed in time
@@ -53,9 +55,10 @@ struct lookup_cache {
     std::unordered_map<std::string, bool> answers;  // path or word -> the answer given before
 };
 
-// The path of the plug-in file and of the Python plug-in that `word` names.
-std::string plugin_path(const shell_state& s, std::string_view word);
-std::string python_path(const shell_state& s, std::string_view word);
+// The path of the plug-in file and of the Python plug-in that `word` names, in the
+// installation's cmd folder or the `user`'s own.
+std::string plugin_path(const shell_state& s, std::string_view word, bool user = false);
+std::string python_path(const shell_state& s, std::string_view word, bool user = false);
 
 // The kind of a segment; with no cache the file system is asked now, as the dispatcher does.
 command_kind resolve_command(const shell_state& s, const segment& seg,
@@ -69,8 +72,9 @@ bool dot_slash_found(lookup_cache& cache, std::string_view program);
 
 // The PATH folders and their listings as far as they are ready (see `lookup_cache`).
 void list_path(lookup_cache& cache);
-// The cmd folder's listing with folder flags, for completion; nullptr when not ready in time.
-listing_ptr cmd_listing(const shell_state& s, lookup_cache& cache);
+// The listing with folder flags of the installation's cmd folder or the `user`'s own; nullptr
+// when not ready in time.
+listing_ptr cmd_listing(const shell_state& s, lookup_cache& cache, bool user);
 // A file the interpreter can start: on POSIX a regular file with an execute bit, on Windows any
 // file.
 bool startable(const std::string& path);

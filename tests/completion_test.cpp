@@ -32,8 +32,12 @@ struct completion_fixture {
         test::write_program(inst.dir / "cmd/zzplug.sh", "#!/bin/sh\n");
         inst.write("cmd/zzpy/index.py", "\n");
         inst.write("cmd/zzempty/readme", "no index.py\n");
+        // The user's own plug-ins: one more, and one that the installation's hides.
+        test::write_program(inst.work.parent_path() / "own/zzown.sh", "#!/bin/sh\n");
+        test::write_program(inst.work.parent_path() / "own/zzplug.sh", "#!/bin/sh\n");
         test::write_file(home / "notes/n.txt", "");
         s.main = inst.dir.string();
+        s.user_cmd = (inst.work.parent_path() / "own").string();
         s.data.extensions_file = "sh";
         here.emplace(inst.work, bin.string());
         if (const char* h = std::getenv("HOME")) old_home = h;
@@ -166,8 +170,8 @@ TEST(completion, offers_what_the_command_word_takes) {
         {"pwd r", {}},
         {"stopsound ", {}},
         // Command names: built-ins and plug-ins for the dispatcher, programs after it.
-        {"zz", {"zz-tool", "zzplug", "zzpy"}},
-        {"ls && zz", {"zz-tool", "zzplug", "zzpy"}},
+        {"zz", {"zz-tool", "zzown", "zzplug", "zzpy"}},
+        {"ls && zz", {"zz-tool", "zzown", "zzplug", "zzpy"}},
         {"sudo zz", {"zz-tool"}},
         {"cat x | zz", {"zz-tool"}},
         {"./da", {"./data dir/"}},
@@ -197,41 +201,41 @@ TEST(completion, inserts_what_the_reader_takes_back_and_lists_the_rest) {
         std::size_t start;
         std::string text;
         std::vector<std::string> listed;
-        std::string_view note;
+        refused note;
     } rows[] = {
-        {"bash r", 5, "run.sh ", {}, ""},
-        {"cd data", 3, "\"data dir/\"", {}, ""},
-        {"cd ", 3, "", {"data dir/", "docs/", "don't/", "it is/"}, quote_note},
-        {"cd do", 3, "", {"docs/", "don't/"}, quote_note},
-        {"playsound s", 10, "song.", {}, ""},
-        {"playsound song.", 10, "", {"song.mp3", "song.wav"}, ""},
-        {"color a", 6, "a ", {}, ""},
-        {"lang x", 5, "", {}, ""},
+        {"bash r", 5, "run.sh ", {}, refused::no},
+        {"cd data", 3, "\"data dir/\"", {}, refused::no},
+        {"cd ", 3, "", {"data dir/", "docs/", "don't/", "it is/"}, refused::quote},
+        {"cd do", 3, "", {"docs/", "don't/"}, refused::quote},
+        {"playsound s", 10, "song.", {}, refused::no},
+        {"playsound song.", 10, "", {"song.mp3", "song.wav"}, refused::no},
+        {"color a", 6, "a ", {}, refused::no},
+        {"lang x", 5, "", {}, refused::no},
         // The shell reads quotes, blanks and "$": each behind a backslash.
-        {"cat wa", 4, "wasn\\'t ", {}, ""},
-        {"cat it", 4, "", {"it is/", "it's.sh"}, ""},
-        {"cat it\\ ", 4, "it\\ is/", {}, ""},
-        {"cat 'it'\\'", 4, "it\\'s.sh ", {}, ""},
-        {"cat da", 4, "data\\ dir/", {}, ""},
-        {"cat tu", 4, "tune\\$\\(touch\\$\\{IFS\\}PWNED\\).txt ", {}, ""},
-        {"cat ~", 4, "~/", {}, ""},
-        {"cat ~/no", 4, "~/notes/", {}, ""},
-        {"cat $DUET_TEST_D", 4, "$DUET_TEST_DIR/", {}, ""},
-        {"cat $DUET_TEST_T", 4, "$DUET_TEST_TEXT ", {}, ""},
-        {"sudo zz-", 5, "zz-tool ", {}, ""},
+        {"cat wa", 4, "wasn\\'t ", {}, refused::no},
+        {"cat it", 4, "", {"it is/", "it's.sh"}, refused::no},
+        {"cat it\\ ", 4, "it\\ is/", {}, refused::no},
+        {"cat 'it'\\'", 4, "it\\'s.sh ", {}, refused::no},
+        {"cat da", 4, "data\\ dir/", {}, refused::no},
+        {"cat tu", 4, "tune\\$\\(touch\\$\\{IFS\\}PWNED\\).txt ", {}, refused::no},
+        {"cat ~", 4, "~/", {}, refused::no},
+        {"cat ~/no", 4, "~/notes/", {}, refused::no},
+        {"cat $DUET_TEST_D", 4, "$DUET_TEST_DIR/", {}, refused::no},
+        {"cat $DUET_TEST_T", 4, "$DUET_TEST_TEXT ", {}, refused::no},
+        {"sudo zz-", 5, "zz-tool ", {}, refused::no},
         // Never inserted: what would end the line or split it, and what a terminal would act on.
-        {"cat no", 4, "notes", {}, ""},
-        {"cat notes", 4, "", {"notes\ntouch PWNED #"}, control_note},
-        {"cat rep", 4, "report", {}, ""},
-        {"cat report", 4, "", {"report&&touch${IFS}PWNED&&.txt"}, split_note},
-        {"cat esc", 4, "", {"esc\x1b]0;title\x07"}, control_note},
+        {"cat no", 4, "notes", {}, refused::no},
+        {"cat notes", 4, "", {"notes\ntouch PWNED #"}, refused::control},
+        {"cat rep", 4, "report", {}, refused::no},
+        {"cat report", 4, "", {"report&&touch${IFS}PWNED&&.txt"}, refused::split},
+        {"cat esc", 4, "", {"esc\x1b]0;title\x07"}, refused::control},
     };
     for (const auto& row : rows) {
         completion c = fx.tab(row.before);
         EXPECT_EQ(c.start, row.start) << row.before;
         EXPECT_EQ(c.text, row.text) << row.before;
         EXPECT_EQ(c.listed, row.listed) << row.before;
-        EXPECT_EQ(c.note, row.note) << row.before;
+        EXPECT_EQ(c.note, refusal_note(fx.s.data.message, row.note)) << row.before;
     }
 }
 
@@ -256,7 +260,7 @@ TEST(completion, writes_names_that_the_shells_read_back_unchanged) {
     for (std::string shell : {"/bin/sh", "bash"}) {
         for (const std::string& name : names) {
             std::string text = completion_text(w, name, true);
-            EXPECT_EQ(refusal(w, name, text, true), "") << name;
+            EXPECT_EQ(refusal(w, name, text, true), refused::no) << name;
             EXPECT_EQ(read_back(shell, text), name) << shell << ": " << name << " as " << text;
         }
     }
@@ -285,7 +289,7 @@ TEST(completion, writes_names_for_cmd_in_double_quotes) {
     for (const auto& row : rows) {
         std::string text = completion_text(w, row.name, true);
         EXPECT_EQ(text, row.text) << row.name;
-        EXPECT_EQ(!refusal(w, row.name, text, true).empty(), row.refused) << row.name;
+        EXPECT_EQ(refusal(w, row.name, text, true) != refused::no, row.refused) << row.name;
     }
 }
 

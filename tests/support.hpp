@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 struct result {
     std::string out;
     std::string err;
-    int status = -1;  // exit status, or 128 + signal
+    int status = -1;    // exit status, or 128 + signal
+    long peak_kib = 0;  // the largest resident size it reached, in KiB (bounded runs only)
 };
 
 // A fresh installation folder holding the built executable and a copy of install/, plus a
@@ -56,6 +57,23 @@ struct installation {
 
 // Whether every shell runs under a checker such as valgrind (DUET_TEST_WRAPPER is set).
 bool wrapped();
+
+// Whether a shell can run under an address-space limit: valgrind and AddressSanitizer map far
+// more than the shell uses.
+bool memory_limited();
+
+// Where a bounded run's streams go. Every bounded run has a 512 MiB address-space limit (where
+// one can be set) and a timeout whose SIGALRM ends it, so a shell that grows or hangs fails.
+struct bounds {
+    std::string in = "/dev/null";  // standard input's path
+    std::string out;               // standard output's path; "" captures it in the result
+    bool close_out = false;        // standard output closed
+    unsigned seconds = 60;
+    unsigned open_files = 0;  // the most files it may hold open; 0 keeps the limit it inherits
+};
+
+result bounded_run(const installation& inst, const std::vector<std::string>& args,
+                   const bounds& b = {}, const std::map<std::string, std::string>& vars = {});
 
 // The text under `key` of the message table in the installation's config.json.
 std::string message(const installation& inst, const std::string& key);

@@ -46,15 +46,14 @@ bool is_directory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool read_file(const std::string& path, std::string& text, std::string& err) {
+int open_regular(const std::string& path, std::string& err, long long* size) {
     // Opening a FIFO for reading would wait for a writer: the open must not block, and only a
-    // regular file is read, so neither a FIFO nor a device such as /dev/zero can hold start-up.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // regular file is kept, so neither a FIFO nor a device such as /dev/zero can hold the shell.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         err = std::strerror(errno);
-        return false;
+        return -1;
     }
-    text.clear();
     struct stat st;
     const char* refused = nullptr;
     if (fstat(fd, &st) != 0)
@@ -63,14 +62,32 @@ bool read_file(const std::string& path, std::string& text, std::string& err) {
         refused = std::strerror(EISDIR);
     else if (!S_ISREG(st.st_mode))
         refused = not_regular;
-    else if (static_cast<std::uintmax_t>(st.st_size) > max_text)
-        refused = too_large;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        refused = std::strerror(errno);
     if (refused) {
         err = refused;
         close(fd);
+        return -1;
+    }
+    if (size) *size = st.st_size;
+    return fd;
+}
+
+void close_file(int fd) {
+    if (fd >= 0) close(fd);
+}
+
+bool read_file(const std::string& path, std::string& text, std::string& err) {
+    long long size = 0;
+    int fd = open_regular(path, err, &size);
+    if (fd < 0) return false;
+    text.clear();
+    if (static_cast<std::uintmax_t>(size) > max_text) {
+        err = too_large;
+        close(fd);
         return false;
     }
-    text.reserve(static_cast<std::size_t>(st.st_size));
+    text.reserve(static_cast<std::size_t>(size));
     char buf[16384];
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
