@@ -109,7 +109,7 @@ void draw(session& x, bool final = false) {
     platform::write_terminal(x.e.plain ? redraw_plain(v, x.state) : redraw(v, x.state));
 }
 
-void set_line(session& x, const std::string& text) {
+void set_line(session& x, std::string_view text) {
     x.b.text = text;
     x.b.cursor = text.size();
     x.shown = text;
@@ -117,7 +117,7 @@ void set_line(session& x, const std::string& text) {
 
 // Up, and Down when `older` is false: the next entry that begins with the line as typed.
 void browse(session& x, bool older) {
-    const std::vector<std::string>& entries = history_entries(x.e.hist);
+    const history_list& entries = history_entries(x.e.hist);
     if (!x.browsing || x.b.text != x.shown) {
         if (!older) return;
         x.browsing = true;
@@ -142,7 +142,7 @@ void browse(session& x, bool older) {
 // Ctrl+R: the newest entry below index `from` that holds the query, shown with the cursor on the
 // match; with `other` an entry that reads like the one shown is passed over.
 void search_from(session& x, std::size_t from, bool other = false) {
-    const std::vector<std::string>& entries = history_entries(x.e.hist);
+    const history_list& entries = history_entries(x.e.hist);
     if (x.query.empty()) {
         x.b = x.before_search;
         x.found = entries.size();

@@ -9,6 +9,8 @@ namespace platform {
 
 std::wstring wide(std::string_view text);
 std::string narrow(std::wstring_view text);
+// The system's reason for the last failure, as one line.
+std::string last_error();
 
 // Has `exit_now` call `fn` before it ends the process (the audio player closes its sounds: a
 // media device left playing may take the process down with it while it is torn down).
