@@ -5,6 +5,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/mount.h>
+#endif
 
 #include <cstdlib>
 #include <fstream>
@@ -191,6 +194,40 @@ result installation::c(const std::string& line,
 bool wrapped() {
     const char* wrapper = std::getenv("DUET_TEST_WRAPPER");
     return wrapper && *wrapper;
+}
+
+bool memory_limited() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
+    return !wrapped();
+#endif
+}
+
+mount_point::~mount_point() {
+#if defined(__linux__)
+    if (mounted) umount2(dir.c_str(), MNT_DETACH);
+#endif
+}
+
+bool mount_point::read_only(const fs::path& folder) {
+    dir = folder;
+#if defined(__linux__)
+    mounted = mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (mounted &&
+        mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        return false;
+#endif
+    return mounted;
+}
+
+bool mount_point::tmpfs(const fs::path& folder, std::uintmax_t bytes) {
+    dir = folder;
+#if defined(__linux__)
+    std::string size = "size=" + std::to_string(bytes);
+    mounted = mount("tmpfs", dir.c_str(), "tmpfs", 0, size.c_str()) == 0;
+#endif
+    return mounted;
 }
 
 std::string message(const installation& inst, const std::string& key) {

@@ -56,6 +56,23 @@ struct installation {
 
 // Whether every shell runs under a checker such as valgrind (DUET_TEST_WRAPPER is set).
 bool wrapped();
+// Whether a shell can run under an address-space limit: valgrind and AddressSanitizer map far
+// more than the shell uses.
+bool memory_limited();
+
+// A file system mounted over a folder for one test (Linux, as root), taken away at its end.
+struct mount_point {
+    fs::path dir;
+    bool mounted = false;
+    mount_point() = default;
+    mount_point(const mount_point&) = delete;
+    mount_point& operator=(const mount_point&) = delete;
+    ~mount_point();
+    // The folder seen through a read-only bind mount of itself.
+    bool read_only(const fs::path& folder);
+    // An empty memory file system of `bytes` over the folder.
+    bool tmpfs(const fs::path& folder, std::uintmax_t bytes);
+};
 
 // The text under `key` of the message table in the installation's config.json.
 std::string message(const installation& inst, const std::string& key);

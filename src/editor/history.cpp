@@ -210,6 +210,12 @@ std::string newest_line(platform::shared_file& f, bool& whole) {
     return std::string(text.substr(start == std::string_view::npos ? 0 : start + 1));
 }
 
+// The last line of a text whose lines each end with a line break.
+std::string_view last_line(std::string_view text) {
+    text.remove_suffix(1);
+    return text.substr(text.rfind('\n') + 1);
+}
+
 // Keeps what the file did not take, the newest within the cap, for the next line to write.
 void keep_unsaved(history& h, std::string text) {
     if (text.size() > history_bytes) {
@@ -240,16 +246,20 @@ void history_add(history& h, std::string_view line) {
     if (line.empty() || line.size() > history_line_cap) return;
     if (!h.opened && h.path.empty()) h.path = platform::history_path();
     if (h.path.empty()) return h.entries.add(line);  // the history lasts as long as the shell
+    // A line that repeats the newest one, in the file or among those it has not taken yet, is
+    // not written again.
     std::string text = h.unsaved;
-    text.append(line);
-    text += '\n';
+    if (h.unsaved.empty() || last_line(h.unsaved) != line) {
+        text.append(line);
+        text += '\n';
+    }
     platform::shared_file f;
     std::string err;
     if (f.open(h.path, true, err)) {
         bool whole;
-        bool repeat = newest_line(f, whole) == line && h.unsaved.empty();
-        if (!whole) text.insert(0, 1, '\n');
-        if (repeat || f.append(text, err)) {
+        if (newest_line(f, whole) == line && h.unsaved.empty()) text.clear();
+        if (!whole && !text.empty()) text.insert(0, 1, '\n');
+        if (text.empty() || f.append(text, err)) {
             h.unsaved.clear();
             if (!h.opened) return;  // read with the rest when the history is first wanted
             refresh(h, f);          // reads it back, after any lines other shells added before it
