@@ -42,6 +42,9 @@ std::size_t history_list::take_lines(std::size_t n, std::size_t skip) {
     const char* end = begin + used_ + n;
     std::size_t lines = 0;
     std::string_view last = empty() ? std::string_view() : back();
+    // A file read anew gets room for its entries at once, and for lines entered later: lines of
+    // a history run a few dozen bytes.
+    if (spans_.empty()) spans_.reserve(std::min(n / 24, history_cap) * 5 / 4 + 16);
     for (const char* p = begin + used_ + skip; p < end; ++lines) {
         auto* stop =
             static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
