@@ -30,7 +30,7 @@ test::pty_options editing(std::map<std::string, std::string> env = {}) {
     test::pty_options opts;
     opts.echo = true;
     opts.env = std::move(env);
-    opts.env["TERM"] = "xterm";
+    if (!opts.env.count("TERM")) opts.env["TERM"] = "xterm";
     opts.memory_limit = std::uint64_t{512} << 20;
     return opts;
 }
@@ -112,16 +112,22 @@ TEST(prompt_fault, a_history_that_is_a_fifo_huge_or_long_lined_never_holds_a_key
         std::string rest;
         EXPECT_EQ(sh.finish(rest), 0);
     }
-    // The 1 GiB file was compacted to its newest lines by the first line entered.
-    test::installation inst;
-    sparse_file(history_file(inst), std::uintmax_t{1} << 30, tail);
-    {
-        test::pty_shell sh(inst, editing());
-        sh.expect(reading);
-        enter(sh, "echo entered");
+    // The first line entered compacts the 1 GiB file to its newest lines, also where nothing
+    // read the history before (a terminal that shows no suggestions).
+    for (const char* term : {"xterm", "dumb"}) {
+        SCOPED_TRACE(term);
+        test::installation inst;
+        sparse_file(history_file(inst), std::uintmax_t{1} << 30, tail);
+        {
+            test::pty_shell sh(inst, editing({{"TERM", term}}));
+            sh.expect(term == std::string("dumb") ? "> " : reading);
+            sh.send("echo entered\r");
+            sh.expect("\nentered\n");
+            sh.expect("> ");
+        }
+        ASSERT_LT(fs::file_size(history_file(inst)), history_bytes);
+        EXPECT_EQ(test::read_file(history_file(inst)), tail.substr(1) + "echo entered\n");
     }
-    ASSERT_LT(fs::file_size(history_file(inst)), history_bytes);
-    EXPECT_EQ(test::read_file(history_file(inst)), tail.substr(1) + "echo entered\n");
 }
 
 // The lines of a history file that are no line anyone typed: torn or glued ones.
@@ -179,7 +185,7 @@ TEST(prompt_fault, shells_sharing_a_history_lose_and_tear_no_line) {
     // the cap again: every shell finds it due for compaction while the others append.
     test::installation inst;
     test::write_file(history_file(inst), "");
-    const int shells = 10, rounds = 5;
+    const int shells = test::wrapped() ? 3 : 10, rounds = 5;  // a checker runs far slower
     std::vector<std::unique_ptr<test::pty_shell>> all;
     for (int s = 0; s < shells; ++s) {
         all.push_back(std::make_unique<test::pty_shell>(inst, editing()));

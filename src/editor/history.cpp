@@ -230,12 +230,21 @@ void keep_unsaved(history& h, std::string text) {
 
 }  // namespace
 
-const history_list& history_entries(history& h) {
+namespace {
+
+// Whether the history has a file, looked for at the first use.
+bool has_file(history& h) {
     if (!h.opened) {
         h.opened = true;
         h.path = platform::history_path();
     }
-    if (h.path.empty()) return h.entries;
+    return !h.path.empty();
+}
+
+}  // namespace
+
+const history_list& history_entries(history& h) {
+    if (!has_file(h)) return h.entries;
     platform::shared_file f;
     std::string err;
     if (f.open(h.path, false, err))
@@ -247,8 +256,7 @@ const history_list& history_entries(history& h) {
 
 void history_add(history& h, std::string_view line) {
     if (line.empty() || line.size() > history_line_cap) return;
-    if (!h.opened && h.path.empty()) h.path = platform::history_path();
-    if (h.path.empty()) return h.entries.add(line);  // the history lasts as long as the shell
+    if (!has_file(h)) return h.entries.add(line);  // the history lasts as long as the shell
     // A line that repeats the newest one, in the file or among those it has not taken yet, is
     // not written again.
     std::string text = h.unsaved;
@@ -264,8 +272,7 @@ void history_add(history& h, std::string_view line) {
         if (!whole && !text.empty()) text.insert(0, 1, '\n');
         if (text.empty() || f.append(text, err)) {
             h.unsaved.clear();
-            if (!h.opened) return;  // read with the rest when the history is first wanted
-            refresh(h, f);          // reads it back, after any lines other shells added before it
+            refresh(h, f);  // reads it back, after any lines other shells added before it
             if (compaction_due(h)) compact(h, f);
             return;
         }

@@ -55,8 +55,8 @@ class history_list {
 };
 
 struct history {
-    std::string path;  // the file; "" when there is none (no home folder known)
-    bool opened = false;
+    std::string path;      // the file; "" when there is none (no home folder known)
+    bool opened = false;   // the file has been looked for
     bool failed = false;   // the one complaint about the file has been printed
     history_list entries;  // oldest first, newest last
     std::string unsaved;   // entered lines the file has not taken yet, written with the next one
