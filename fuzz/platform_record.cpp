@@ -36,6 +36,10 @@ bool start_program(const std::string& program, char* const* argv, char* const*, 
     return true;
 }
 
+bool last_child_killed() {
+    return false;  // nothing runs here
+}
+
 int start_shell(const std::string& command) {
     return fuzz::record_command(command);
 }

@@ -6,12 +6,17 @@
 #    /etc/duet as conffiles, reached through links from /usr/lib/duet, so that nothing under /usr
 #    changes at run time.
 set(DUET_MAINTAINER "duet maintainers <maintainers@users.noreply.c-seed-b666d049.example>")
+set(CPACK_PACKAGE_VENDOR "The duet developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small shell speaking Windows-console and Unix words")
 set(pack ${CMAKE_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${pack})
+if(WIN32)
+  include(packaging/windows.cmake)  # the installation's files as Windows has them
+endif()
 
 # The portable folder.
 install(TARGETS duet DESTINATION . COMPONENT portable)
-install(DIRECTORY install/ DESTINATION . COMPONENT portable USE_SOURCE_PERMISSIONS)
+install(DIRECTORY ${DUET_INSTALLATION}/ DESTINATION . COMPONENT portable USE_SOURCE_PERMISSIONS)
 if(WIN32)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT portable)
 else()
@@ -63,9 +68,7 @@ if(NOT WIN32)
 endif()
 
 set(CPACK_PACKAGE_NAME duet)
-set(CPACK_PACKAGE_VENDOR "The duet developers")
 set(CPACK_PACKAGE_CONTACT "${DUET_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small shell speaking Windows-console and Unix words")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY duet)
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)

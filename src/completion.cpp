@@ -7,6 +7,7 @@
 
 #include "builtins/builtins.hpp"
 #include "platform/platform.hpp"
+#include "platform/utf8_path.hpp"
 #include "text_rules.hpp"
 
 namespace fs = std::filesystem;
@@ -21,9 +22,9 @@ bool holds_white(std::string_view text) {
 
 // Calls `each(entry)` for every entry of a folder; an unreadable folder has none.
 template <typename F>
-void for_each_entry(const fs::path& dir, F each) {
+void for_each_entry(std::string_view dir, F each) {
     std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
+    fs::directory_iterator it(platform::utf8_path(dir), ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         if (platform::interrupted()) return;
         each(*it);
@@ -38,25 +39,15 @@ bool is_executable_file(const fs::directory_entry& entry) {
     return (st.permissions() & (p::owner_exec | p::group_exec | p::others_exec)) != p::none;
 }
 
-// The installation's plug-ins: cmd/<word>.<extensions_file> and cmd/<word>/index.py.
+// The plug-ins of the installation's cmd folder and of the user's own.
 void add_plugins(const shell_state& s, std::string_view prefix, std::vector<std::string>& out) {
-    std::string suffix = "." + s.data.extensions_file;
-    for_each_entry(s.main + "/cmd", [&](const fs::directory_entry& entry) {
-        std::string name = entry.path().filename().string();
-        if (!starts_with(name, prefix)) return;
-        std::error_code ec;
-        if (entry.is_directory(ec)) {
-            if (platform::exists(entry.path().string() + "/index.py")) out.push_back(name);
-        } else if (name.size() > suffix.size() &&
-                   name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            out.push_back(name.substr(0, name.size() - suffix.size()));
-        }
-    });
+    add_plugin_names(s, s.main + "/cmd", prefix, out);
+    if (!s.user_cmd.empty()) add_plugin_names(s, s.user_cmd, prefix, out);
 }
 
 void add_path_programs(std::string_view prefix, std::vector<std::string>& out) {
-    const char* path = std::getenv("PATH");
-    if (!path) return;
+    std::string path;
+    if (!platform::environment("PATH", path)) return;
     char separator = platform::windows() ? ';' : ':';
     std::string_view rest = path;
     while (!rest.empty()) {
@@ -64,8 +55,8 @@ void add_path_programs(std::string_view prefix, std::vector<std::string>& out) {
         std::string_view dir = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (dir.empty()) continue;
-        for_each_entry(fs::path(dir), [&](const fs::directory_entry& entry) {
-            std::string name = entry.path().filename().string();
+        for_each_entry(dir, [&](const fs::directory_entry& entry) {
+            std::string name = platform::utf8_text(entry.path().filename());
             if (starts_with(name, prefix) && is_executable_file(entry)) out.push_back(name);
         });
     }
@@ -100,8 +91,8 @@ void add_paths(std::string_view typed, argument_kind argument, std::vector<std::
     std::size_t slash = typed.rfind('/');
     std::string dir(slash == std::string_view::npos ? "" : typed.substr(0, slash + 1));
     std::string_view part = slash == std::string_view::npos ? typed : typed.substr(slash + 1);
-    for_each_entry(dir.empty() ? fs::path(".") : fs::path(dir), [&](const fs::directory_entry& e) {
-        std::string name = e.path().filename().string();
+    for_each_entry(dir.empty() ? "." : dir, [&](const fs::directory_entry& e) {
+        std::string name = platform::utf8_text(e.path().filename());
         if (!starts_with(name, part) || (name[0] == '.' && !starts_with(part, "."))) return;
         std::error_code ec;
         bool folder = e.is_directory(ec);
@@ -135,6 +126,23 @@ std::string listed_as(const completion_word& word, std::string_view match) {
 }
 
 }  // namespace
+
+void add_plugin_names(const shell_state& s, const std::string& dir, std::string_view prefix,
+                      std::vector<std::string>& out) {
+    std::string suffix = "." + s.data.extensions_file;
+    for_each_entry(dir, [&](const fs::directory_entry& entry) {
+        std::string name = platform::utf8_text(entry.path().filename());
+        if (!starts_with(name, prefix)) return;
+        std::error_code ec;
+        if (entry.is_directory(ec)) {
+            if (platform::exists(platform::utf8_text(entry.path()) + "/index.py"))
+                out.push_back(name);
+        } else if (name.size() > suffix.size() &&
+                   name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            out.push_back(name.substr(0, name.size() - suffix.size()));
+        }
+    });
+}
 
 completion_word word_before_cursor(std::string_view before) {
     std::size_t start = 0, segment_start = 0;
@@ -219,9 +227,6 @@ std::string_view listed_name(std::string_view match) {
     return slash == std::string_view::npos ? match : match.substr(slash + 1);
 }
 
-const std::string_view quote_note =
-    "(a name with a quote character cannot be typed: quotes are removed)";
-
 completion complete(const shell_state& s, std::string_view before) {
     completion_word word = word_before_cursor(before);
     std::vector<std::string> matches = completion_matches(s, word);
@@ -236,7 +241,7 @@ completion complete(const shell_state& s, std::string_view before) {
     if (out.text.empty()) {
         for (const std::string& m : matches) {
             out.listed.push_back(listed_as(word, m));
-            if (holds_quote(m)) out.note = quote_note;
+            if (holds_quote(m)) out.note = s.data.message.quote_note;
         }
     }
     return out;

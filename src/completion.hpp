@@ -24,6 +24,11 @@ struct completion_word {
 // Finds the word that ends at the cursor; `before` is the line up to the cursor.
 completion_word word_before_cursor(std::string_view before);
 
+// The plug-ins in `dir` (<word>.<extensions_file> files and <word>/index.py folders) whose
+// names begin with `prefix`, in the folder's order.
+void add_plugin_names(const shell_state& s, const std::string& dir, std::string_view prefix,
+                      std::vector<std::string>& out);
+
 // What the word may become, sorted: command names, paths (folders end in "/") of the kind the
 // command takes, or colour codes.
 std::vector<std::string> completion_matches(const shell_state& s, const completion_word& word);
@@ -40,6 +45,3 @@ std::string_view listed_name(std::string_view match);
 
 // What Tab does with the line up to the cursor.
 completion complete(const shell_state& s, std::string_view before);
-
-// The line that says why a listed name was not inserted.
-extern const std::string_view quote_note;

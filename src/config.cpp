@@ -1,16 +1,23 @@
 // Loading the installation's files: language pack, configuration, logos and user name.
 #include "config.hpp"
 
-#include <nlohmann/json.hpp>
+// Strings and white space are scanned sixteen bytes at a time.
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2
+#endif
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+
+#include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "output.hpp"
 #include "platform/platform.hpp"
+#include "text/utf8.hpp"
 #include "text_file.hpp"
 #include "text_rules.hpp"
-
-using nlohmann::json;
 
 namespace {
 
@@ -20,21 +27,27 @@ struct wanted {
     std::string_view key;
     std::string* out;  // the string's destination; nullptr for a group, which must be an object
     enum { absent, right, wrong } found = absent;
+    bool optional = false;  // a pack may leave it out, and the default stays
 };
 
 // Reads a JSON text event by event and keeps only the wanted values, so no tree is built for a
 // file that is read once. Repeated keys behave as in a tree: the last one counts.
-struct collector {
-    using json_string = json::string_t;
+struct collector : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, collector> {
+    using size_type = rapidjson::SizeType;
     enum kind { text, object, other };
+
+    // Objects and arrays are read by recursion, one level of the reader's stack for each.
+    static constexpr std::size_t deepest = 1000;
 
     std::vector<wanted>& fields;
     std::size_t depth = 0;
     bool root_object = false;
-    std::string_view group;     // the wanted group we are inside, at depth 2
-    wanted* pending = nullptr;  // the wanted value whose key was just read
-    std::size_t hint = 0;       // files list their keys in our order: search from here
-    std::string error;
+    bool too_deep = false;
+    bool escapes = false;            // the text holds \u escapes, which may name half a pair
+    const char* bad_text = nullptr;  // a string or key with half a surrogate pair in it
+    std::string_view group;          // the wanted group we are inside, at depth 2
+    wanted* pending = nullptr;       // the wanted value whose key was just read
+    std::size_t hint = 0;            // files list their keys in our order: search from here
 
     explicit collector(std::vector<wanted>& f) : fields(f) {}
 
@@ -59,54 +72,78 @@ struct collector {
         }
         pending = nullptr;
     }
-    bool scalar() {
-        settle(other);
+    // A \u escape may name half of a surrogate pair on its own, which the reader writes as the
+    // three bytes ED A0..BF: no UTF-8, like a bad byte in the file.
+    bool readable(std::string_view s) {
+        if (!escapes) return true;
+        for (std::size_t at = s.find('\xED'); at != std::string_view::npos && at + 1 < s.size();
+             at = s.find('\xED', at + 1)) {
+            if ((static_cast<unsigned char>(s[at + 1]) & 0xE0) == 0xA0) {
+                bad_text = s.data();
+                return false;
+            }
+        }
         return true;
     }
 
-    bool null() { return scalar(); }
-    bool boolean(bool) { return scalar(); }
-    bool number_integer(json::number_integer_t) { return scalar(); }
-    bool number_unsigned(json::number_unsigned_t) { return scalar(); }
-    bool number_float(json::number_float_t, const json_string&) { return scalar(); }
-    bool binary(json::binary_t&) { return scalar(); }
-    bool string(json_string& value) {
-        if (pending && pending->out) *pending->out = value;
+    // Null, booleans and numbers.
+    bool Default() {
+        settle(other);
+        return true;
+    }
+    bool RawNumber(const char*, size_type, bool) { return Default(); }
+    bool String(const char* s, size_type size, bool) {
+        std::string_view value(s, size);
+        if (!readable(value)) return false;
+        if (pending && pending->out) pending->out->assign(value);
         settle(text);
         return true;
     }
-    bool start_object(std::size_t) {
+    bool nest() {
+        too_deep = ++depth > deepest;
+        return !too_deep;
+    }
+    bool StartObject() {
         if (depth == 0) root_object = true;
         settle(object);
-        ++depth;
-        return true;
+        return nest();
     }
-    bool end_object() {
+    bool EndObject(size_type) {
         if (--depth == 1) group = {};
         return true;
     }
-    bool start_array(std::size_t) {
+    bool StartArray() {
         settle(other);
-        ++depth;
-        return true;
+        return nest();
     }
-    bool end_array() {
+    bool EndArray(size_type) {
         --depth;
         return true;
     }
-    bool key(json_string& key) {
+    bool Key(const char* s, size_type size, bool) {
+        std::string_view key(s, size);
+        if (!readable(key)) return false;
         pending = depth == 1                     ? find("", key)
                   : depth == 2 && !group.empty() ? find(group, key)
                                                  : nullptr;
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-        error = e.what();
-        return false;
-    }
 };
 
-// Parses `text`, an object, and fills `fields`; `err` names the first fault.
+// "line L, column C" of a byte offset, both counted from 1.
+std::string position(const std::string& text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    std::size_t line = 1, line_start = 0;
+    for (std::size_t at = text.find('\n'); at < offset; at = text.find('\n', at + 1)) {
+        ++line;
+        line_start = at + 1;
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(offset - line_start + 1);
+}
+
+// Parses `text`, an object, and fills `fields`; `err` names the first fault. The reader stops at
+// the first NUL byte, as at the end of the text; numbers are only checked, never converted, and
+// nesting is bounded, so no file can exhaust the stack.
 bool parse_fields(const std::string& path, const std::string& text, std::vector<wanted>& fields,
                   std::string& err) {
     // The JSON reader would skip a byte-order mark; read as text it is a character like any other.
@@ -115,11 +152,43 @@ bool parse_fields(const std::string& path, const std::string& text, std::vector<
             path, "invalid JSON at line 1, column 1: a byte-order mark stands before the value");
         return false;
     }
+    // Strings are decoded where they stand, in a copy: `text` stays as it was for the position of
+    // a fault. The NUL bytes after it cover every 16-byte block the scans may read.
+    std::string buffer(text.size() + 16, '\0');
+    text.copy(buffer.data(), text.size());
     collector c(fields);
-    if (!json::sax_parse(text.begin(), text.end(), &c)) {
-        auto at = c.error.find("parse error ");
+    c.escapes = text.find("\\u") != std::string::npos;
+    rapidjson::Reader reader;
+    rapidjson::InsituStringStream in(buffer.data());
+    constexpr unsigned flags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
+    rapidjson::ParseResult parsed = reader.Parse<flags>(in, c);
+    // Bytes that are no UTF-8 are looked for once in all that was read: outside a string the
+    // reader stops at such a byte itself, so one found before where it stopped is in a string.
+    std::size_t read = parsed.IsError() ? parsed.Offset() : std::strlen(text.c_str());
+    std::size_t bad_byte = utf8_invalid_at(std::string_view(text).substr(0, read));
+    if (bad_byte != std::string_view::npos) {
         err = fault_line(
-            path, "invalid JSON " + (at == std::string::npos ? c.error : c.error.substr(at + 12)));
+            path, "invalid JSON at " + position(text, bad_byte) + ": " +
+                      rapidjson::GetParseError_En(rapidjson::kParseErrorStringInvalidEncoding));
+        return false;
+    }
+    if (parsed.IsError()) {
+        std::size_t at = parsed.Offset();
+        if (c.too_deep) {
+            err = fault_line(path, "nested deeper than " + std::to_string(c.deepest) +
+                                       " levels at " + position(text, at - 1));
+            return false;
+        }
+        auto code = parsed.Code();
+        if (c.bad_text) {
+            at = static_cast<std::size_t>(c.bad_text - buffer.data());
+            code = rapidjson::kParseErrorStringInvalidEncoding;
+        }
+        // The reader calls a text whose first character begins no value ("}") empty.
+        if (code == rapidjson::kParseErrorDocumentEmpty && at < text.size() && text[at] != '\0')
+            code = rapidjson::kParseErrorValueInvalid;
+        err = fault_line(path, "invalid JSON at " + position(text, at) + ": " +
+                                   rapidjson::GetParseError_En(code));
         return false;
     }
     if (!c.root_object) {
@@ -127,7 +196,7 @@ bool parse_fields(const std::string& path, const std::string& text, std::vector<
         return false;
     }
     for (const wanted& w : fields) {
-        if (w.found == wanted::right) continue;
+        if (w.found == wanted::right || (w.optional && w.found == wanted::absent)) continue;
         std::string name =
             w.group.empty() ? std::string(w.key) : std::string(w.group) + "." + std::string(w.key);
         if (w.found == wanted::absent)
@@ -152,6 +221,7 @@ std::vector<wanted> config_fields(config& c) {
         {"", "message", nullptr},
     };
     messages& m = c.message;
+    fields.reserve(fields.size() + 17 + m.color.size());
     for (auto [key, out] : {std::pair{"wrong_arg", &m.wrong_arg},
                             {"wrong_file", &m.wrong_file},
                             {"wrong_file2", &m.wrong_file2},
@@ -176,6 +246,11 @@ std::vector<wanted> config_fields(config& c) {
         "color15", "color16", "color17", "color18", "color19", "color20"};
     for (std::size_t i = 0; i < m.color.size(); ++i)
         fields.push_back({"message", colors[i], &m.color[i]});
+    for (auto [key, out] : {std::pair{"search", &m.search},
+                            {"more", &m.more},
+                            {"failed_search", &m.failed_search},
+                            {"quote_note", &m.quote_note}})
+        fields.push_back({"message", key, out, wanted::absent, true});
     return fields;
 }
 

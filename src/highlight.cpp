@@ -21,7 +21,7 @@ enum class paint {
 // blinking, and bright red only for what would not be found.
 constexpr std::string_view colours[] = {
     "\x1b[36m",  // builtin: a word the shell answers itself
-    "\x1b[35m",  // plugin: a plug-in of the installation's cmd folder
+    "\x1b[35m",  // plugin: a plug-in of the installation's cmd folder or the user's
     "\x1b[32m",  // program: a program file, a "./" program or one found on PATH
     "\x1b[34m",  // own_word: a keyword or built-in of the system's command interpreter
     "\x1b[93m",  // label
@@ -46,6 +46,8 @@ std::string_view word_colour(const shell_state& s, lookup_cache& cache, const se
             return colour(paint::label);
         case command_kind::plugin_file:
         case command_kind::python_plugin:
+        case command_kind::user_plugin:
+        case command_kind::user_python:
             return colour(paint::plugin);
         case command_kind::program_file:
             return colour(paint::program);

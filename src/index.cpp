@@ -13,6 +13,7 @@
 #include "shell_state.hpp"
 #include "text_file.hpp"
 #include "text_rules.hpp"
+#include "user_dir.hpp"
 
 namespace {
 
@@ -20,10 +21,6 @@ namespace {
 [[noreturn]] void fail(const std::string& err) {
     print_fault(err);
     platform::exit_now(1);
-}
-
-void run_startup_script(shell_state& s, const std::string& text) {
-    for (std::string_view line : split_lines(text)) cmd_load(s, line);
 }
 
 // Ctrl+C or Ctrl+D at the prompt: counted, answered, and the last rendered prompt shown again.
@@ -92,7 +89,10 @@ void interactive_loop(shell_state& s) {
     if (!load_user_name(s, err)) fail(err);
 
     options opts;
-    int status = parse_options(s.data, platform::arguments(argc, argv), opts);
+    std::string said;
+    int status = parse_options(s.data, platform::arguments(argc, argv), opts, said);
+    if (status == 0) print(said);
+    if (status == 2) print_fault(said);
     if (status >= 0) platform::exit_now(status);
 
     send_title(s.data.title);
@@ -103,11 +103,11 @@ void interactive_loop(shell_state& s) {
 
     std::string startup;
     if (!read_text(s.main + "/cmd/bashrc.sh", startup, err)) fail(err);
-    remove_nul(startup);
-    startup = std::string(trim_left(startup));
     s.prompt_load = s.main + "/cmd/zsh.rc";
+    find_user_dir(s);
     if (!render_prompt(s, err)) fail(err);
-    run_startup_script(s, startup);
+    run_startup_script(s, std::move(startup));
+    run_user_startup(s);
 
     if (!has_command && !has_file) {
         interactive_loop(s);

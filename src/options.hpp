@@ -11,7 +11,9 @@ struct options {
     std::string command = "none";
 };
 
-// Parses the options with help texts from `c`. Returns -1 to go on, or the exit status: 0 after
-// the help or the version was printed, 2 after a rejected argument was reported on standard error.
-// `args` are all the process's arguments, the program's name first.
-int parse_options(const config& c, std::vector<std::string> args, options& out);
+// Parses the options with help texts from `c`. Returns -1 to go on, or the exit status: 0 with
+// the help or the version in `text`, for standard output; 2 with the usage line and the
+// complaint in `text`, for standard error (no line break at its end). `args` are all the
+// process's arguments, the program's name first.
+int parse_options(const config& c, const std::vector<std::string>& args, options& out,
+                  std::string& text);

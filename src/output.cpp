@@ -134,6 +134,10 @@ void note_colours_changed() {
     colours_changed = true;
 }
 
+bool colours_were_changed() {
+    return colours_changed;
+}
+
 void finish_output() {
     if (colours_changed && platform::stdout_is_terminal()) print("\x1b[0m");
     flush_output();

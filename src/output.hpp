@@ -24,6 +24,7 @@ void print_fault(std::string_view text);
 void flush_output();
 // Notes that `color` changed the terminal's colours, so that the end of the process resets them.
 void note_colours_changed();
+bool colours_were_changed();
 // Flushes standard output at the end of the process, after the colours' reset (ESC[0m) when
 // `color` changed them and standard output is a terminal.
 void finish_output();

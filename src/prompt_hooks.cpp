@@ -10,6 +10,16 @@
 
 namespace {
 
+// The colours `color` set, which the typed line and the next command's output keep; a slot that
+// holds no colour sends none.
+std::string colours_in_effect(const shell_state& s) {
+    if (!colours_were_changed()) return "";
+    std::string out;
+    for (const std::string* slot : {&s.back, &s.fore})
+        if (slot->starts_with("\x1b[")) out += *slot;
+    return out;
+}
+
 line_editor& editor_of(shell_state& s) {
     if (!s.editor)
         s.editor = new_line_editor([](std::string_view path, std::string_view reason) {
@@ -31,6 +41,9 @@ read_status edit_prompt_line(shell_state& s, const std::string& prompt, std::str
     // A line typed with a leading blank stays out of the history, for what should not be kept.
     hooks.keep = [](std::string_view text) { return !white_at(text, 0); };
     hooks.suggestion_sgr = suggestion_colour;
+    hooks.colours = colours_in_effect(s);
+    const messages& m = s.data.message;
+    hooks.texts = {m.search, m.more, m.failed_search};
     return edit_line(editor_of(s), hooks, prompt, line, editing);
 }
 

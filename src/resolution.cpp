@@ -3,13 +3,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "builtins/builtins.hpp"
 #include "platform/plain_command.hpp"
 #include "platform/platform.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace fs = std::filesystem;
 
@@ -69,29 +69,37 @@ void list_names(const std::string& dir, std::unordered_set<std::string>& names) 
         err);
 }
 
-bool in_cmd(const shell_state& s, lookup_cache& cache, std::string_view name) {
-    if (!cache.cmd_listed) {
-        list_names(s.main + "/cmd", cache.cmd_names);
-        cache.cmd_listed = true;
+std::string plugin_dir(const shell_state& s, bool user) {
+    return user ? s.user_cmd : s.main + "/cmd";
+}
+
+bool in_cmd(const shell_state& s, lookup_cache& cache, std::string_view name, bool user) {
+    bool& listed = user ? cache.user_cmd_listed : cache.cmd_listed;
+    std::unordered_set<std::string>& names = user ? cache.user_cmd_names : cache.cmd_names;
+    if (!listed) {
+        list_names(plugin_dir(s, user), names);
+        listed = true;
     }
-    return cache.cmd_names.count(folded(name)) != 0;
+    return names.count(folded(name)) != 0;
 }
 
-bool plugin_file_exists(const shell_state& s, lookup_cache* cache, std::string_view word) {
-    if (!cache || !listable(word)) return exists_once(cache, plugin_path(s, word));
-    return in_cmd(s, *cache, std::string(word) + "." + s.data.extensions_file);
+bool plugin_file_exists(const shell_state& s, lookup_cache* cache, std::string_view word,
+                        bool user) {
+    if (!cache || !listable(word)) return exists_once(cache, plugin_path(s, word, user));
+    return in_cmd(s, *cache, std::string(word) + "." + s.data.extensions_file, user);
 }
 
-bool python_plugin_exists(const shell_state& s, lookup_cache* cache, std::string_view word) {
-    if (cache && listable(word) && !in_cmd(s, *cache, word)) return false;
-    return exists_once(cache, python_path(s, word));
+bool python_plugin_exists(const shell_state& s, lookup_cache* cache, std::string_view word,
+                          bool user) {
+    if (cache && listable(word) && !in_cmd(s, *cache, word, user)) return false;
+    return exists_once(cache, python_path(s, word, user));
 }
 
 // A file the interpreter can start: on POSIX a regular file with an execute bit, on Windows any
 // file with an extension of PATHEXT.
 bool startable(const std::string& path) {
     std::error_code ec;
-    fs::file_status st = fs::status(fs::u8path(path), ec);
+    fs::file_status st = fs::status(platform::utf8_path(path), ec);
     if (ec || !fs::is_regular_file(st)) return false;
     if (platform::windows()) return true;
     using p = fs::perms;
@@ -111,9 +119,10 @@ std::vector<std::string> split_list(std::string_view text, char separator) {
 // The extensions the command processor tries after a bare name, in lower case.
 std::vector<std::string> program_extensions() {
     if (!platform::windows()) return {""};
-    const char* env = std::getenv("PATHEXT");
+    std::string listed;
+    if (!platform::environment("PATHEXT", listed)) listed = ".COM;.EXE;.BAT;.CMD";
     std::vector<std::string> out{""};
-    for (std::string& e : split_list(env ? env : ".COM;.EXE;.BAT;.CMD", ';'))
+    for (std::string& e : split_list(listed, ';'))
         if (!e.empty()) out.push_back(folded(e));
     return out;
 }
@@ -123,11 +132,9 @@ std::vector<std::string> program_extensions() {
 void list_path(lookup_cache& cache) {
     cache.path_listed = true;
     bool windows = platform::windows();
-    const char* env = std::getenv("PATH");
-    std::string_view path = env ? env
-                            : windows
-                                ? ""
-                                : "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+    std::string path;
+    if (!platform::environment("PATH", path) && !windows)
+        path = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
     if (windows) cache.path_dirs.emplace_back(".");
     for (const std::string& dir : split_list(path, windows ? ';' : ':')) {
         if (!dir.empty())
@@ -169,12 +176,12 @@ bool own_word(std::string_view word) {
 
 }  // namespace
 
-std::string plugin_path(const shell_state& s, std::string_view word) {
-    return s.main + "/cmd/" + std::string(word) + "." + s.data.extensions_file;
+std::string plugin_path(const shell_state& s, std::string_view word, bool user) {
+    return plugin_dir(s, user) + "/" + std::string(word) + "." + s.data.extensions_file;
 }
 
-std::string python_path(const shell_state& s, std::string_view word) {
-    return s.main + "/cmd/" + std::string(word) + "/index.py";
+std::string python_path(const shell_state& s, std::string_view word, bool user) {
+    return plugin_dir(s, user) + "/" + std::string(word) + "/index.py";
 }
 
 command_kind resolve_command(const shell_state& s, const segment& seg, lookup_cache* cache) {
@@ -182,8 +189,12 @@ command_kind resolve_command(const shell_state& s, const segment& seg, lookup_ca
     if (starts_with(seg.text, "./")) return command_kind::dot_slash;
     if (starts_with(seg.text, ":")) return command_kind::label;
     if (find_builtin(seg.word)) return command_kind::builtin;
-    if (plugin_file_exists(s, cache, seg.word)) return command_kind::plugin_file;
-    if (python_plugin_exists(s, cache, seg.word)) return command_kind::python_plugin;
+    if (plugin_file_exists(s, cache, seg.word, false)) return command_kind::plugin_file;
+    if (python_plugin_exists(s, cache, seg.word, false)) return command_kind::python_plugin;
+    if (!s.user_cmd.empty()) {
+        if (plugin_file_exists(s, cache, seg.word, true)) return command_kind::user_plugin;
+        if (python_plugin_exists(s, cache, seg.word, true)) return command_kind::user_python;
+    }
     if (!extension(seg.word, platform::windows()).empty() &&
         exists_once(cache, std::string(seg.word)))
         return command_kind::program_file;

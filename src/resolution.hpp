@@ -18,6 +18,8 @@ enum class command_kind {
     builtin,        // a word of the built-in table
     plugin_file,    // cmd/<word>.<extensions_file>
     python_plugin,  // cmd/<word>/index.py
+    user_plugin,    // the same two in the user's own cmd folder, looked for after the
+    user_python,    // installation's, so that theirs never hide an administrator's
     program_file,   // a word with an extension that names an existing path
     system,         // the whole segment goes to the system's command interpreter
 };
@@ -36,15 +38,18 @@ enum class system_word {
 struct lookup_cache {
     bool cmd_listed = false;
     std::unordered_set<std::string> cmd_names;  // entries of cmd/ (lower case on Windows)
+    bool user_cmd_listed = false;
+    std::unordered_set<std::string> user_cmd_names;  // entries of the user's cmd/, likewise
     bool path_listed = false;
     std::vector<std::string> path_dirs;
     std::unordered_set<std::string> path_names;     // entries of the PATH folders (likewise)
     std::unordered_map<std::string, bool> answers;  // path or word -> the answer given before
 };
 
-// The path of the plug-in file and of the Python plug-in that `word` names.
-std::string plugin_path(const shell_state& s, std::string_view word);
-std::string python_path(const shell_state& s, std::string_view word);
+// The path of the plug-in file and of the Python plug-in that `word` names, in the
+// installation's cmd folder or the `user`'s own.
+std::string plugin_path(const shell_state& s, std::string_view word, bool user = false);
+std::string python_path(const shell_state& s, std::string_view word, bool user = false);
 
 // The kind of a segment; with no cache the file system is asked now, as the dispatcher does.
 command_kind resolve_command(const shell_state& s, const segment& seg,

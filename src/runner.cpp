@@ -9,8 +9,8 @@
 #include "platform/platform.hpp"
 #include "resolution.hpp"
 #include "script.hpp"
-#include "text_file.hpp"
 #include "text_rules.hpp"
+#include "user_dir.hpp"
 
 namespace {
 
@@ -45,31 +45,12 @@ std::string literal_word(std::string_view word) {
     return as_is ? std::string(word) : platform::quote_word(word);
 }
 
-// Plug-ins from cmd/, program files and, last, the system's command interpreter.
+// Plug-ins from the installation's cmd folder or the user's, program files and, last, the
+// system's command interpreter.
 void run_resolved(shell_state& s, const segment& seg, command_kind kind) {
-    std::string word(seg.word);
-    std::string rest_l(trim_left(seg.rest));
-    switch (kind) {
-        case command_kind::plugin_file:
-            return run_external(s, platform::quote_word(plugin_path(s, word)) + " " + rest_l);
-        case command_kind::python_plugin:
-            run_external(s, s.data.execution + " " + platform::quote_word(python_path(s, word)) +
-                                " " + rest_l);
-            if (s.log == "1") print_red_line(s.data.message.python_error);
-            return;
-        case command_kind::program_file: {
-            // The file just tested must be what starts, whatever characters its name holds: an
-            // absolute path is quoted whole on POSIX, a relative word starts from the current
-            // folder and is quoted when the interpreter would act on any of its characters.
-            std::string program =
-                platform::is_absolute(word) && !platform::windows()
-                    ? platform::quote_word(word)
-                    : std::string(platform::program_prefix()) + literal_word(word);
-            return run_external(s, program + " " + std::string(trim(seg.rest)));
-        }
-        default:
-            return run_external(s, std::string(seg.text));
-    }
+    run_external(s, external_command(s, seg, kind));
+    bool python = kind == command_kind::python_plugin || kind == command_kind::user_python;
+    if (python && s.log == "1") print_red_line(s.data.message.python_error);
 }
 
 // "./program": the rest of the segment starts from the current folder.
@@ -80,6 +61,39 @@ void run_dot_slash(shell_state& s, const segment& seg) {
 }
 
 }  // namespace
+
+std::string external_command(const shell_state& s, const segment& seg, command_kind kind) {
+    std::string word(seg.word);
+    std::string rest_l(trim_left(seg.rest));
+    switch (kind) {
+        case command_kind::plugin_file:
+        case command_kind::user_plugin: {
+            bool user = kind == command_kind::user_plugin;
+            return platform::quote_word(plugin_path(s, word, user)) + " " + rest_l;
+        }
+        case command_kind::python_plugin:
+        case command_kind::user_python: {
+            bool user = kind == command_kind::user_python;
+            return s.data.execution + " " + platform::quote_word(python_path(s, word, user)) + " " +
+                   rest_l;
+        }
+        case command_kind::program_file: {
+            // The file just tested must be what starts, whatever characters its name holds: an
+            // absolute path is quoted whole on POSIX, a relative word starts from the current
+            // folder and is quoted when the interpreter would act on any of its characters.
+            std::string program =
+                platform::is_absolute(word) && !platform::windows()
+                    ? platform::quote_word(word)
+                    : std::string(platform::program_prefix()) + literal_word(word);
+            // No blank after a bare program: cmd.exe, given the text in quotes, may take
+            // "name.bat " for the name of the file.
+            std::string_view rest_t = trim(seg.rest);
+            return rest_t.empty() ? program : program + " " + std::string(rest_t);
+        }
+        default:
+            return std::string(seg.text);
+    }
+}
 
 void cmd_load(shell_state& s, std::string_view line) {
     each_segment(line, [&s](std::string_view text) {
@@ -108,7 +122,7 @@ void command(shell_state& s, std::string_view text) {
 
 bool render_prompt(shell_state& s, std::string& err) {
     std::string prompt, path;
-    if (!read_text(s.prompt_load, prompt, err)) return false;
+    if (!read_prompt_template(s, prompt, err)) return false;
     // A folder removed under the shell leaves the last prompt in place, silently; a shell that
     // starts in one shows an empty path.
     if (!platform::current_dir(path) && !s.prompt.empty()) return false;

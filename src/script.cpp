@@ -81,6 +81,11 @@ void run_script(shell_state& s, const std::string& path) {
     --s.script_depth;
 }
 
+void run_startup_script(shell_state& s, std::string text) {
+    remove_nul(text);
+    for (std::string_view line : split_lines(trim_left(text))) cmd_load(s, line);
+}
+
 void builtin_bash(shell_state& s, const segment& seg) {
     std::string path = plain_argument(seg.rest);
     if (!path.empty()) run_script(s, path);

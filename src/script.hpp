@@ -9,6 +9,11 @@
 // Checks a script path and runs the script line by line.
 void run_script(shell_state& s, const std::string& path);
 
+// Runs a start-up script's text: its leading white space gone, each line through `cmd_load`.
+// A plain loop, not a script run: a label line only leaves its label pending, and goto does
+// nothing.
+void run_startup_script(shell_state& s, std::string text);
+
 // `bash FILE`: runs a script.
 void builtin_bash(shell_state& s, const segment& seg);
 

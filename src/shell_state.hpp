@@ -15,6 +15,9 @@ struct messages {
     std::string wrong_arg, wrong_file, wrong_file2, sound_error, sound_help, sound_help2, cd_error,
         ls_error, tree, lang, what, grep, secret2, pause, error, python_error, secret;
     std::array<std::string, 20> color;  // color1 .. color20
+    // The line editor's own texts, which a pack may leave out: English then.
+    std::string search = "search: ", more = "--more--", failed_search = "failed ",
+                quote_note = "(a name with a quote character cannot be typed: quotes are removed)";
 };
 
 // The configuration table, as read from config.json, plus the two values start-up adds.
@@ -28,7 +31,9 @@ struct config {
 struct line_editor;
 
 struct shell_state {
-    std::string main;  // installation directory
+    std::string main;      // installation directory
+    std::string user_dir;  // the user's own folder, "" when there is none that may be used
+    std::string user_cmd;  // its plug-in folder, likewise
     config data;
     std::string os_name;
     std::string prompt_load;

@@ -32,22 +32,28 @@ std::string sh_quote(const std::string& text) {
 // A tmux server of the test's own, with the shell in its one window.
 struct screen {
     std::string tmux = "tmux -L duet-test-" + std::to_string(getpid()) + " ";
-    screen(const test::installation& inst, int columns) {
+    screen(const test::installation& inst, int columns, int height = 12) {
         std::string shell = "cd " + sh_quote(inst.work.string()) +
                             " && exec env HOME=" + sh_quote(inst.work.string()) +
                             " LANG=C.UTF-8 TERM=screen " + sh_quote((inst.dir / "duet").string());
-        run(tmux + "new-session -d -x " + std::to_string(columns) + " -y 12 " + sh_quote(shell));
+        run(tmux + "new-session -d -x " + std::to_string(columns) + " -y " +
+            std::to_string(height) + " " + sh_quote(shell));
     }
     ~screen() { run(tmux + "kill-server 2>/dev/null"); }
     void keys(const std::string& text) { run(tmux + "send-keys -l " + sh_quote(text)); }
     void key(const std::string& name) { run(tmux + "send-keys " + name); }
     void resize(int columns) { run(tmux + "resize-window -x " + std::to_string(columns)); }
     std::string rows() { return run(tmux + "capture-pane -p"); }
-    // Waits until the screen shows `text` (a safety timeout only) and returns the screen.
-    std::string await(const std::string& text) {
+    // The scrollback and the screen together.
+    std::string history() { return run(tmux + "capture-pane -p -S -"); }
+    int cursor_row() { return std::stoi("0" + run(tmux + "display -p '#{cursor_y}'")); }
+    // Waits until the screen shows `text` (a safety timeout only) and returns the screen; with
+    // `joined`, rows the line wraps over are read as one.
+    std::string await(const std::string& text, bool joined = false) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         std::string shown;
-        while ((shown = rows()).find(text) == std::string::npos) {
+        auto read = [&] { return joined ? run(tmux + "capture-pane -p -J") : rows(); };
+        while ((shown = read()).find(text) == std::string::npos) {
             if (std::chrono::steady_clock::now() > deadline) {
                 ADD_FAILURE() << "no " << text << " on the screen:\n" << shown;
                 break;
@@ -105,6 +111,79 @@ TEST(editor_screen, a_wrapped_line_with_wide_characters_survives_resizes) {
     sc.keys("!");
     sc.key("Enter");
     sc.await("seven-eigh!t\n");
+}
+
+int count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// A line taller than the window shows the rows around the cursor, and typing, Home and End put
+// no copies of its rows into the scrollback.
+TEST(editor_screen, a_line_taller_than_the_window_keeps_the_cursor_on_screen) {
+    if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is missing";
+    test::installation inst;
+    screen sc(inst, 40, 8);
+    sc.await("PROMPT>");
+    std::string line = "echo";
+    for (int n = 100; n < 180; ++n) line += " t" + std::to_string(n);  // 11 rows
+    for (std::size_t at = 0; at < line.size(); at += 40) {
+        sc.keys(line.substr(at, 40));
+        std::string typed = line.substr(0, std::min(line.size(), at + 40));
+        sc.await(typed.substr(typed.find_last_not_of(' ') - 3, 4), true);
+    }
+    EXPECT_EQ(sc.cursor_row(), 7);
+    sc.key("Home");
+    std::string top = sc.await("PROMPT> echo t100");
+    EXPECT_EQ(top.find("PROMPT> echo t100"), 0u) << top;
+    EXPECT_EQ(sc.cursor_row(), 0);
+    sc.key("End");
+    sc.await("t179", true);
+    sc.key("Home");
+    sc.await("PROMPT> echo t100");
+    sc.key("End");
+    std::string end = sc.await("t179", true);
+    EXPECT_EQ(sc.cursor_row(), 7) << end;
+    std::string all = sc.history();
+    for (int n = 100; n < 180; ++n)
+        EXPECT_LE(count(all, " t" + std::to_string(n) + " "), 1) << n << " in\n" << all;
+    sc.key("Enter");
+    sc.await("t178 t179\n", true);
+}
+
+// Widening re-wraps the rows where the terminal reflows them: the prompt and the line show once,
+// with no row of an old drawing left; narrowing again the same.
+TEST(editor_screen, widening_and_narrowing_leave_no_stale_rows) {
+    if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is missing";
+    test::installation inst;
+    screen sc(inst, 30);
+    sc.await("PROMPT>");
+    sc.keys("echo before");
+    sc.key("Enter");
+    sc.await("before\n\nPROMPT>");
+    std::string line = "echo aaaa-bbbb-cccc-dddd-eeee-ffff-gggg-hhhh-iiii-jjjj-kkkk-llll-mmmm";
+    sc.keys(line);
+    sc.await("mmmm");
+    std::string typed = "PROMPT> " + line;
+    for (int columns : {100, 30, 60}) {
+        sc.resize(columns);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::string shown = sc.rows();
+        std::size_t at = shown.rfind("PROMPT> echo aaaa");
+        ASSERT_NE(at, std::string::npos) << shown;
+        // From the prompt down: the line wrapped at the new width, then empty rows only.
+        std::string below = shown.substr(at);
+        EXPECT_EQ(below.substr(0, laid_out(typed, columns).size()), laid_out(typed, columns))
+            << columns << " columns:\n"
+            << shown;
+        EXPECT_EQ(below.find_first_not_of('\n', laid_out(typed, columns).size()), std::string::npos)
+            << columns << " columns:\n"
+            << shown;
+        EXPECT_EQ(count(shown, "PROMPT> echo aaaa"), 1) << shown;
+    }
+    sc.key("Enter");
+    sc.await("mmmm\n");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 
 namespace {
 
-const std::string reading = "\x1b[?2004h";  // the editor starts to read a line
+const std::string reading(test::editor_reading);
 const std::string paste_off = "\x1b[?2004l";
 // Settings no terminal starts with, so that a shell that sets "sane" modes is caught.
 const std::string unusual = "-echoctl -echoe -ixon erase ^H kill ^X";
@@ -147,6 +147,12 @@ TEST(editor_terminal, wide_characters_and_emoji_edit_in_the_middle) {
     sh.expect(
         "\na\xe4\xbd\xa0\xe5\xa5\xbdX"
         "e\xcc\x81z\n");
+    // Two flags: two Lefts pass the z and one whole flag, and a Backspace takes the other.
+    sh.expect(reading);
+    sh.send(
+        "echo \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\xf0\x9f\x87\xab\xf0\x9f\x87\xb7"
+        "z\x1b[D\x1b[D\x7f\r");
+    sh.expect("\n\xf0\x9f\x87\xab\xf0\x9f\x87\xb7z\n");
     sh.send("exit\r");
     std::string rest;
     EXPECT_EQ(sh.finish(rest), 0);

@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -213,46 +211,9 @@ TEST(fault, huge_broken_or_missing_input_runs_to_a_sound_end) {
     }
 }
 
-// Where a bounded run's streams go. Every bounded run has a 512 MiB address-space limit (where
-// one can be set) and a timeout whose SIGALRM ends it, so a shell that grows or hangs fails.
-struct bounds {
-    std::string in = "/dev/null";  // standard input's path
-    std::string out;               // standard output's path; "" captures it in the result
-    bool close_out = false;        // standard output closed
-    unsigned seconds = 60;
-};
-
-// `in_child` runs in the child just before the shell starts.
-test::result bounded_run(const test::installation& inst, const std::vector<std::string>& args,
-                         const bounds& b = {}, const env& vars = {},
-                         const std::function<void()>& in_child = {}) {
-    fs::path io = test::make_temp_dir("duet-io-");
-    fs::path out = b.out.empty() ? io / "out" : fs::path(b.out), err = io / "err";
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(open(b.in.c_str(), O_RDONLY), 0);
-        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-        if (b.close_out)
-            close(1);
-        else
-            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-        const rlim_t memory = rlim_t{512} << 20;
-        const struct rlimit limit = {memory, memory};
-        if (test::memory_limited()) setrlimit(RLIMIT_AS, &limit);
-        alarm(test::wrapped() ? 10 * b.seconds : b.seconds);  // a checker is slower
-        if (in_child) in_child();
-        inst.exec(args, vars);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    test::result r;
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    if (b.out.empty()) r.out = test::read_file(out);
-    r.err = test::read_file(err);
-    std::error_code ec;
-    fs::remove_all(io, ec);
-    return r;
-}
+using test::bounded_run;
+using test::bounds;
+using test::memory_limited;
 
 // Puts a FIFO or a link to an endless device where a file is expected.
 void make_special(const fs::path& path, bool fifo) {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <nlohmann/json.hpp>
 
 #include "pty.hpp"
 #include "support.hpp"
@@ -13,10 +12,6 @@
 namespace {
 
 const std::string prompt = "PROMPT> ";
-
-std::string secret_message(const test::installation& inst) {
-    return nlohmann::json::parse(inst.read("config.json"))["message"]["secret"];
-}
 
 TEST(interactive, runs_lines_each_followed_by_one_empty_line) {
     test::installation inst;
@@ -67,7 +62,7 @@ TEST(interactive, prompt_goes_to_stderr_only_when_stdin_and_stdout_are_terminals
 
 TEST(interactive, interrupts_and_ends_of_input_are_counted_until_the_secret) {
     test::installation inst;
-    std::string secret = secret_message(inst);
+    std::string secret = test::message(inst, "secret");
     test::pty_shell sh(inst);
     sh.expect(prompt);
     for (int n = 1; n <= 88; ++n) {

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <nlohmann/json.hpp>
-
 #include "completion.hpp"
 #include "pty.hpp"
 #include "support.hpp"
@@ -14,9 +12,7 @@
 namespace {
 
 const std::string prompt = "PROMPT> ";
-// What the editor writes as it starts to read a line: bracketed paste goes on. Keys typed
-// before that reach the terminal's own line mode instead.
-const std::string reading = "\x1b[?2004h";
+const std::string reading(test::editor_reading);
 
 // What the shell printed, with the terminal's carriage returns taken out.
 std::string without_cr(std::string text) {
@@ -58,24 +54,13 @@ struct editing_fixture {
     }
 };
 
-// Keys typed in steps; each step is sent once the shell shows `until` (the editor reading the
-// next line unless given), and the whole session's output comes back.
-struct step {
-    std::string keys;
-    std::string until = reading;
-};
+using step = test::key_step;
 
+// Keys typed in steps at a fresh shell; the whole session's output comes back.
 std::string session(const editing_fixture& fx, const std::vector<step>& steps) {
     test::pty_shell sh(fx.inst, fx.options());
     std::string out = sh.expect(prompt);
-    for (const step& s : steps) {
-        sh.send(s.keys);
-        out += sh.expect(s.until);
-    }
-    sh.send("exit\r");
-    std::string rest;
-    EXPECT_EQ(sh.finish(rest), 0);
-    return without_cr(out + rest);
+    return without_cr(out + test::type_steps(sh, steps));
 }
 
 TEST(line_editor, keys_history_and_completion_at_the_terminal) {
@@ -135,7 +120,7 @@ TEST(line_editor, keys_history_and_completion_at_the_terminal) {
 
 TEST(line_editor, ctrl_c_and_ctrl_d_on_an_empty_line_are_counted) {
     editing_fixture fx;
-    std::string secret = nlohmann::json::parse(fx.inst.read("config.json"))["message"]["secret"];
+    std::string secret = test::message(fx.inst, "secret");
     std::vector<step> steps{
         {"printf '%s%s\\n' DE XL\x1b[D\x1b[D\x04\r"},  // not counted
         {"printf '%s%s\\n' NO PE", "NO PE"},
@@ -248,12 +233,15 @@ TEST(completion, offers_commands_first_and_paths_later) {
     make_executable(inst.dir / "cmd/pwdy.sh", "#!/bin/sh\n");
     inst.write("cmd/pwdz/index.py", "\n");
     inst.write("cmd/pwdw/readme", "no index.py\n");
+    make_executable(inst.work.parent_path() / "own/pwdu.sh", "#!/bin/sh\n");
+    make_executable(inst.work.parent_path() / "own/pwdy.sh", "#!/bin/sh\n");
     inst.write_work("sub/pwd file", "");
     inst.write_work("pwd.txt", "");
     inst.write_work(".pwd-hidden", "");
 
     shell_state s;
     s.main = inst.dir.string();
+    s.user_cmd = (inst.work.parent_path() / "own").string();
     s.data.extensions_file = "sh";
     auto here = test::fs::current_path();
     test::fs::current_path(inst.work);
@@ -264,8 +252,8 @@ TEST(completion, offers_commands_first_and_paths_later) {
         std::string before;
         std::vector<std::string> matches;
     } rows[] = {
-        {"pwd", {"pwd", "pwdx-tool", "pwdy", "pwdz"}},
-        {"ls && pw", {"pwd", "pwdx-tool", "pwdy", "pwdz"}},
+        {"pwd", {"pwd", "pwdu", "pwdx-tool", "pwdy", "pwdz"}},
+        {"ls && pw", {"pwd", "pwdu", "pwdx-tool", "pwdy", "pwdz"}},
         {"cat pw", {"pwd.txt"}},
         {"cat ", {"pwd.txt", "sub/"}},
         {"cat .pw", {".pwd-hidden"}},

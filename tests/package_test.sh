@@ -111,12 +111,16 @@ user_path() {  # the value of the user's Path
 wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d 'C:\tools;%USERPROFILE%\bin' /f \
     >/dev/null 2>&1
 before_path=$(user_path)
+bat_value() { grep -o '"extensions_file": "[^"]*"' "$1/config.json"; }
 key() { wine reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1 && echo yes || echo no; }
 
 wine "$setup" /S && wineserver -w
 expect "the installer put duet.exe in %LOCALAPPDATA%\\Programs\\duet" yes \
     "$([ -f "$dir/duet.exe" ] && echo yes || echo no)"
+expect "the installer's config.json says bat" '"extensions_file": "bat"' "$(bat_value "$dir")"
 expect "the installed duet.exe runs" "${title}ok" "$(wine "$dir/duet.exe" -c "echo ok" | tr -d '\r')"
+expect "the installed sample plug-in runs" "${title}Hello from a plug-in! [x]" \
+    "$(wine "$dir/duet.exe" -c "hello x" | tr -d '\r')"
 expect "the user's Path gains it" "$before_path;$local_app_data\\Programs\\duet" "$(user_path)"
 expect "a Start-menu entry" yes "$([ -f "$start_menu/duet.lnk" ] && echo yes || echo no)"
 expect "listed among the user's installed apps" yes "$(key)"
@@ -128,6 +132,8 @@ expect "the Start-menu entry is gone" no "$([ -e "$start_menu/duet.lnk" ] && ech
 expect "no longer listed" no "$(key)"
 
 unzip -q "$zip" -d "$tmp/zip"
+expect "the zip's config.json says bat" '"extensions_file": "bat"' \
+    "$(bat_value "$tmp/zip/duet-$version")"
 expect "the unpacked zip runs" "${title}ok" \
     "$(wine "$tmp/zip/duet-$version/duet.exe" -c "echo ok" | tr -d '\r')"
 

@@ -7,11 +7,10 @@
 namespace {
 
 const std::string prompt = "PROMPT> ";
-// Bracketed paste goes on each time the editor starts to read a line.
-const std::string reading = "\x1b[?2004h";
+const std::string reading(test::editor_reading);
 const std::string suggestion_sgr = "\x1b[90m";
 // What follows a list below the line: the prompt drawn again on a fresh row.
-const std::string after_list = "\r\n\r\x1b[JPROMPT> ";
+const std::string after_list = "\r\n\rPROMPT> ";
 const std::string right = "\x1b[C", left = "\x1b[D",
                   alt_f =
                       "\x1b"
@@ -70,25 +69,13 @@ struct decoration_fixture {
     }
 };
 
-// Keys typed in steps, each once the shell shows `until`; the whole output comes back.
-struct step {
-    std::string keys;
-    std::string until = reading;
-};
+using step = test::key_step;
 
+// Keys typed in steps at a fresh shell; the whole output comes back.
 std::string session(const decoration_fixture& fx, const std::vector<step>& steps) {
     test::pty_shell sh(fx.inst, fx.options());
     std::string out = sh.expect(reading);
-    for (const step& s : steps) {
-        sh.send(s.keys);
-        out += sh.expect(s.until);
-    }
-    sh.send(
-        "\x15"
-        "exit\r");
-    std::string rest;
-    EXPECT_EQ(sh.finish(rest), 0);
-    return out + rest;
+    return out + test::type_steps(sh, steps);
 }
 
 TEST(prompt_decoration, suggests_the_rest_of_an_earlier_line) {
@@ -124,10 +111,11 @@ TEST(prompt_decoration, no_suggestion_with_the_cursor_inside_the_line) {
     sh.expect(reading);
     sh.send("printf '%s%s\\n' S");
     sh.expect(suggestion_sgr + "UG GEST");
-    // Left, then a letter typed there: the line is drawn again with no suggestion after it.
+    // Left, then a letter typed there: the rest of the line is drawn again and the suggestion
+    // after it cleared.
     sh.send(left + "Q");
     sh.expect("QS");
-    std::string after = sh.expect("\r");
+    std::string after = sh.expect("\x1b[K");
     EXPECT_EQ(after.find(suggestion_sgr), std::string::npos) << after;
     // Right at the end of the line again: the suggestion is back, for the line as it is now.
     sh.send(right + "\r");

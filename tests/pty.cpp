@@ -226,4 +226,18 @@ int pty_shell::finish(std::string& rest) {
     return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
+std::string type_steps(pty_shell& sh, const std::vector<key_step>& steps) {
+    std::string out;
+    for (const key_step& s : steps) {
+        sh.send(s.keys);
+        out += sh.expect(s.until);
+    }
+    sh.send(
+        "\x15"
+        "exit\r");
+    std::string rest;
+    EXPECT_EQ(sh.finish(rest), 0);
+    return out + rest;
+}
+
 }  // namespace test

@@ -69,4 +69,20 @@ class pty_shell {
     std::size_t mark_ = 0;
 };
 
+// What the line editor writes as it starts to read a line: bracketed paste goes on. Keys typed
+// before that reach the terminal's own line mode instead.
+inline constexpr std::string_view editor_reading = "\x1b[?2004h";
+
+// Keys typed at the prompt in steps; each is sent once the shell has shown `until` (by default
+// the editor starting to read the next line).
+struct key_step {
+    std::string keys;
+    std::string until = std::string(editor_reading);
+};
+
+// Types the steps into a shell that already shows its first prompt, then clears the line and
+// types `exit`; the whole output after the last expect, and a failure unless the shell ends
+// with status 0.
+std::string type_steps(pty_shell& sh, const std::vector<key_step>& steps);
+
 }  // namespace test

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "highlight.hpp"
+#include "platform/platform.hpp"
+#include "runner.hpp"
 #include "support.hpp"
 
 namespace {
@@ -23,6 +25,13 @@ struct resolution_fixture {
         inst.write("cmd/zzpy/index.py", "\n");
         inst.write("cmd/zzempty/readme", "no index.py\n");
         inst.write("cmd/echo.sh", "never reached\n");
+        // The user's own plug-ins: one of each kind, and two names taken before them.
+        test::fs::path own = inst.work.parent_path() / "own";
+        test::write_program(own / "mine.sh", "#!/bin/sh\n");
+        test::write_file(own / "minepy/index.py", "\n");
+        test::write_program(own / "zzpy.sh", "#!/bin/sh\n");
+        test::write_program(own / "pwd.sh", "#!/bin/sh\n");
+        s.user_cmd = own.string();
         test::write_program(bin / "zz-tool", "#!/bin/sh\n");
         test::write_file(bin / "zz-plain", "not executable\n");
         test::write_program(inst.work / "run", "#!/bin/sh\n");
@@ -46,9 +55,12 @@ TEST(resolution, the_cache_answers_as_the_file_system_does) {
         {"echo hi", command_kind::builtin},  // a plug-in named after a built-in is never reached
         {"ECHO hi", command_kind::system},
         {"zzplug a b", command_kind::plugin_file},
-        {"both", command_kind::plugin_file},  // the file shadows the Python folder
-        {"zzpy", command_kind::python_plugin},
+        {"both", command_kind::plugin_file},    // the file shadows the Python folder
+        {"zzpy", command_kind::python_plugin},  // the installation's, though the user has one
         {"zzempty", command_kind::system},
+        {"mine x", command_kind::user_plugin},
+        {"minepy", command_kind::user_python},
+        {"pwd", command_kind::builtin},
         {"zzp", command_kind::system},
         {"tool.sh -v", command_kind::program_file},
         {"missing.sh", command_kind::system},
@@ -115,6 +127,30 @@ TEST(resolution, an_empty_path_entry_is_the_current_folder) {
     EXPECT_EQ(find_system_word(cache, "run"), system_word::program);
 }
 
+TEST(resolution, the_text_each_kind_hands_to_the_interpreter) {
+    resolution_fixture fx;
+    fx.s.data.execution = "python3";
+    auto plugin = [&](const std::string& name) {
+        return platform::quote_word(fx.inst.dir.string() + "/cmd/" + name);
+    };
+    std::string abs = (fx.inst.work / "tool.sh").string();
+    struct {
+        std::string text, command;
+    } rows[] = {
+        {"zzplug", plugin("zzplug.sh") + " "},
+        {"zzplug  a  'b' ", plugin("zzplug.sh") + " a  'b' "},
+        {"zzpy x", "python3 " + plugin("zzpy/index.py") + " x"},
+        {"tool.sh", "./tool.sh"},  // no blank after a program without arguments
+        {"tool.sh \t -v  ", "./tool.sh -v"},
+        {abs, platform::quote_word(abs)},
+        {" ./run  x ", " ./run  x "},
+    };
+    for (const auto& row : rows) {
+        segment seg = make_segment(row.text);
+        EXPECT_EQ(external_command(fx.s, seg, resolve_command(fx.s, seg)), row.command) << row.text;
+    }
+}
+
 // The colour drawn over each byte of `line`, as one letter per byte: the first letter of the
 // name of the span's colour in `names`, or "." outside every span.
 std::string painted(const std::vector<colour_span>& spans, std::string_view line) {
@@ -144,6 +180,7 @@ TEST(highlight, colours_each_command_word_by_what_would_run) {
         {"echo hi", "BBBB..."},
         {"zzplug a", "PPPPPP.."},
         {"zzpy", "PPPP"},
+        {"mine", "PPPP"},
         {"zz-tool", "GGGGGGG"},
         {"tool.sh", "GGGGGGG"},
         {"./run", "GGGGG"},

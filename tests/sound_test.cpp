@@ -1,5 +1,4 @@
 // The sound words end to end, and the audio player's answer to an interrupt.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <future>
 #include <thread>
 
 #include "platform/platform.hpp"
@@ -131,6 +129,19 @@ samples played(const test::installation& inst, const std::string& line,
     return read_samples(file);
 }
 
+// Runs the shell under a memory limit and a timeout, and checks that it stayed within 100 MiB.
+test::result bounded(const test::installation& inst, const std::vector<std::string>& args,
+                     unsigned open_files = 0) {
+    test::bounds b;
+    b.seconds = 60;
+    b.open_files = open_files;
+    test::result r = test::bounded_run(inst, args, b);
+    if (test::memory_limited()) {
+        EXPECT_LT(r.peak_kib, 100 * 1024) << args.back();
+    }
+    return r;
+}
+
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -202,6 +213,23 @@ TEST(sound, stopsound_stops_only_the_last_background_sound) {
     EXPECT_LT(peak(tail), 1100);
 }
 
+// Past the sounds that play at once, the oldest gives way to the newest.
+TEST(sound, the_oldest_sound_gives_way_to_one_too_many) {
+    test::installation inst;
+    inst.write_work("first.wav", wav(level(20, 1000)));
+    inst.write_work("silent.wav", wav(level(20, 0)));
+    inst.write_work("last.wav", wav(level(20, 2000)));
+    std::string line = "playsound first.wav";
+    for (std::size_t i = 1; i < audio::most_at_once; ++i) line += " && playsound silent.wav";
+    samples s = played(inst, line + " && sleep 0.3 && playsound last.wav && sleep 0.6");
+    auto last = std::find(s.begin(), s.end(), 2000);
+    ASSERT_NE(last, s.end());
+    EXPECT_NE(std::find(s.begin(), last, 1000), last);  // the first sounded until then
+    samples tail(s.end() - static_cast<std::ptrdiff_t>(s.size() / 4), s.end());
+    EXPECT_EQ(*std::min_element(tail.begin(), tail.end()), 2000);
+    EXPECT_EQ(peak(tail), 2000);
+}
+
 TEST(sound, plays_names_with_blanks_with_and_without_quotes) {
     test::installation inst;
     inst.write_work("my tone.wav", wav(sine(0.2, 440, 0.3)));
@@ -242,40 +270,110 @@ TEST(sound, decoded_wav_and_mp3_samples_reach_the_output) {
     }
 }
 
-// A file that the test is still writing: the shell must have started the sound and gone on to the
-// echo long before the file is whole, whatever its length.
+// Sounds far longer than the memory the shell may use: it starts each and goes on long before it
+// could have read one to its end.
 TEST(sound, playsound_goes_on_before_a_long_file_is_even_read_to_its_end) {
     test::installation inst;
     constexpr int low_rate = 8000;
-    std::string long_mp3 = mp3(600, 0.3, inst);
-    struct row {
-        std::string name, start, rest;
-    } rows[] = {
-        {"long.wav", wav_header(600 * low_rate, low_rate) + wav_data(level(3, 3000, low_rate)),
-         wav_data(level(1, 3000, low_rate))},
-        {"long.mp3", long_mp3.substr(0, long_mp3.size() / 200),
-         long_mp3.substr(long_mp3.size() / 200)},
-    };
-    for (const auto& [name, start, rest] : rows) {
-        test::fs::path fifo = inst.work / name;
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        int fd = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // never blocks, holds the pipe open
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
-        auto run = std::async(std::launch::async, [&inst, name = name] {
-            return inst.c("playsound " + name + " && echo back", {{"SDL_AUDIODRIVER", "dummy"}});
-        });
-        // Only a hang guard: a player that reads the whole file first waits for the rest.
-        bool ended_before_the_rest =
-            run.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-        (void)!write(fd, rest.data(), std::min<std::size_t>(rest.size(), 4096));
-        close(fd);
-        auto r = run.get();
-        EXPECT_TRUE(ended_before_the_rest) << name;
-        EXPECT_EQ(r.out, test::title() + "back\n") << name;
-        EXPECT_EQ(r.err, "") << name;
-        test::fs::remove(fifo);
+    // Nearly 4 GiB of samples in a sparse file (days of sound), and two hours of MP3.
+    constexpr std::size_t frames = 2'000'000'000;
+    inst.write_work("huge.wav", wav_header(frames, low_rate));
+    test::fs::resize_file(inst.work / "huge.wav", 44 + frames * 2);
+    inst.write_work("long.mp3", mp3(7200, 0.3, inst));
+    for (const char* name : {"huge.wav", "long.mp3"}) {
+        SCOPED_TRACE(name);
+        auto r = bounded(inst, {"-c", std::string("playsound ") + name + " && echo back"});
+        EXPECT_EQ(r.out, test::title() + "back\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
     }
+}
+
+// Where a sound is expected, faults end at once in little memory: a FIFO or a device (opening one
+// would wait for a writer, or read for ever), a file at a tiny sample rate (a converter would make
+// hours of sound of it in one piece), and more long sounds than the shell may hold files open.
+TEST(sound, faults_end_at_once_in_little_memory) {
+    test::installation inst;
+    for (const char* name : {"fifo.wav", "fifo.mp3"})
+        ASSERT_EQ(mkfifo((inst.work / name).c_str(), 0600), 0);
+    test::fs::create_symlink("/dev/zero", inst.work / "zero.wav");
+    inst.write_work("onehz.wav", wav(level(4000, 4096, 1), 1));  // 8 KB, an hour at 1 Hz
+    constexpr int low_rate = 8000;
+    inst.write_work("long.wav", wav(level(60, 1000, low_rate), low_rate));
+    std::string many;
+    for (int i = 0; i < 1100; ++i) many += "playsound long.wav\n";
+    inst.write_work("many.sh", many + "bash after.sh\n");
+    inst.write_work("after.sh", "echo opened\n");
+    auto cannot = [](const std::string& file, const std::string& why) {
+        return "duet: " + file + ": cannot play: " + why + "\n";
+    };
+    const std::string rate_1 = "a sample rate of 1 Hz is not played";
+    struct row {
+        std::string fault;
+        std::vector<std::string> args;
+        std::string out;
+        unsigned open_files;
+    } rows[] = {
+        {"a FIFO or a device",
+         {"-c", "playsound fifo.wav && playsound2 fifo.mp3 && playsound2 zero.wav && echo after"},
+         cannot("fifo.wav", "not a regular file") + cannot("fifo.mp3", "not a regular file") +
+             cannot("zero.wav", "not a regular file") + "after\n",
+         0},
+        {"a rate of 1 Hz",
+         {"-c", "playsound onehz.wav && playsound2 onehz.wav && echo after"},
+         cannot("onehz.wav", rate_1) + cannot("onehz.wav", rate_1) + "after\n",
+         0},
+        {"1,100 long sounds under a limit of 1,024 open files",
+         {"-f", "many.sh"},
+         "opened\n",
+         1024},
+    };
+    for (const auto& [fault, args, out, open_files] : rows) {
+        SCOPED_TRACE(fault);
+        auto r = bounded(inst, args, open_files);
+        EXPECT_EQ(r.out, test::title() + out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// A sound's file is held while it is read and no longer, and never by a child.
+TEST(sound, sound_files_are_held_only_while_read_and_never_by_children) {
+    test::installation inst;
+    inst.write_work("long.wav", wav(level(60, 1000)));
+    inst.write_work("short.wav", wav(level(0.1, 1000)));  // read whole as it starts
+    // The shell is the parent of the interpreter it hands a command to.
+    const std::string shell_files = " && /bin/ls -l /proc/$PPID/fd",
+                      child_files = " && /bin/ls -l /proc/self/fd";
+    struct row {
+        std::string line;
+        bool held;
+    } rows[] = {
+        {"playsound long.wav" + shell_files, true},
+        {"playsound long.wav" + child_files, false},
+        {"playsound short.wav" + shell_files, false},
+    };
+    for (const auto& [line, held] : rows) {
+        auto r = inst.c(line);
+        EXPECT_NE(r.out.find(" 2 -> "), std::string::npos) << line;  // the listing ran
+        EXPECT_EQ(r.out.find(".wav") != std::string::npos, held) << line << r.out;
+    }
+}
+
+// With nothing playing the device rests: about a second after a sound has ended the disk driver's
+// file stops growing, and the next sound opens the device again, which starts a fresh file.
+TEST(sound, the_device_closes_a_second_after_the_last_sound) {
+    test::installation inst;
+    inst.write_work("tone.wav", wav(sine(0.5, 440, 0.5)));
+    std::string out;
+    samples s =
+        played(inst, "playsound2 tone.wav && sleep 2 && playsound2 tone.wav && sleep 2", &out);
+    EXPECT_EQ(out, "");
+    EXPECT_GT(peak(s), 14000);  // the second sound, in the file its device opened
+    // A device that stayed open would have taken silence for the whole of both pauses.
+    double seconds = static_cast<double>(s.size()) / 2 / rate;
+    EXPECT_GE(seconds, 0.5);
+    EXPECT_LT(seconds, 3);
 }
 
 TEST(sound, long_sounds_play_together_and_stopsound_ends_the_last) {

@@ -269,11 +269,21 @@ TEST(startup, broken_installation_gives_one_line_and_status_one) {
         {remove("cmd/bashrc.sh"), "cmd/bashrc.sh", "No such file or directory"},
         {remove("cmd/zsh.rc"), "cmd/zsh.rc", "No such file or directory"},
         {write("config.json", "{\n  \"title\": \"t\",\n  x\n}"), "config.json",
-         "invalid JSON at line 3, column 3: syntax error while parsing object key - invalid "
-         "literal; last read: '\"t\",<U+000A>  x'; expected string literal"},
+         "invalid JSON at line 3, column 3: Missing a name for object member."},
         {write("config.json", ""), "config.json",
-         "invalid JSON at line 1, column 1: syntax error while parsing value - unexpected end of "
-         "input; expected '[', '{', or a literal"},
+         "invalid JSON at line 1, column 1: The document is empty."},
+        {write("config.json", "{\"title\": 1e400}"), "config.json",
+         "invalid JSON at line 1, column 11: Number too big to be stored in double."},
+        {write("config.json", std::string(100000, '[')), "config.json",
+         "nested deeper than 1000 levels at line 1, column 1001"},
+        // A byte that is no UTF-8 is named where it stands; an escape of half a surrogate pair, by
+        // the string that holds it.
+        {write("config.json", "{\"a\": 1,\n \"b\": \"x\xFF\"}"), "config.json",
+         "invalid JSON at line 2, column 9: Invalid encoding in string."},
+        {write("cmd/os.json", "{\"linux\": \"\\udc00\"}"), "cmd/os.json",
+         "invalid JSON at line 1, column 12: Invalid encoding in string."},
+        {write("cmd/os.json", "{\"linux\": \"\\ud800\"}"), "cmd/os.json",
+         "invalid JSON at line 1, column 12: The surrogate pair in string is invalid."},
         {write("config.json", "\xEF\xBB\xBF{}"), "config.json",
          "invalid JSON at line 1, column 1: a byte-order mark stands before the value"},
         {write("config.json", "[1]"), "config.json", "is not a JSON object"},
@@ -292,6 +302,8 @@ TEST(startup, broken_installation_gives_one_line_and_status_one) {
         {config_with("\"color20\": \"Three or more characters print error.\"",
                      "\"color20\": false"),
          "config.json", "key \"message.color20\" is not a string"},
+        {config_with("\"more\": \"--more--\"", "\"more\": 1"), "config.json",
+         "key \"message.more\" is not a string"},
         {write("cmd/os.json", "{\"win\": \"w\", \"mac\": \"m\"}"), "cmd/os.json",
          "missing key \"linux\""},
         {write("cmd/os.json", "{\"linux\": 1}"), "cmd/os.json", "key \"linux\" is not a string"},
@@ -305,6 +317,33 @@ TEST(startup, broken_installation_gives_one_line_and_status_one) {
         EXPECT_EQ(res.status, 1) << line;
         EXPECT_EQ(res.out.find("no\n"), std::string::npos) << line;
     }
+}
+
+TEST(startup, json_nested_a_thousand_levels_deep_is_read) {
+    test::installation inst;
+    // The object itself and 999 arrays in it: the deepest nesting read.
+    inst.write("cmd/os.json",
+               "{\"x\": " + std::string(999, '[') + std::string(999, ']') + ", \"linux\": \"L\"}");
+    auto res = inst.c("echo ok");
+    EXPECT_EQ(res.out, test::title() + "ok\n");
+    EXPECT_EQ(res.err, "");
+    inst.write("cmd/os.json", "{\"x\": " + std::string(1000, '[') + std::string(1000, ']') + "}");
+    res = inst.c("echo ok");
+    EXPECT_EQ(res.err, "duet: " + (inst.dir / "cmd/os.json").string() +
+                           ": nested deeper than 1000 levels at line 1, column 1006\n");
+    EXPECT_EQ(res.status, 1);
+}
+
+// The line editor's texts are optional: a pack from before them still starts.
+TEST(startup, a_pack_without_the_editors_texts_still_starts) {
+    test::installation inst;
+    std::string text = inst.read("config.json");
+    for (const char* key : {"\"search\"", "\"more\"", "\"failed_search\"", "\"quote_note\""})
+        text = replaced(text, key, std::string(key).insert(1, "old_"));
+    inst.write("config.json", text);
+    auto res = inst.c("echo ok");
+    EXPECT_EQ(res.out, test::title() + "ok\n");
+    EXPECT_EQ(res.status, 0);
 }
 
 TEST(startup, an_os_json_with_only_the_running_systems_key_is_enough) {

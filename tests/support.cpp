@@ -2,7 +2,11 @@
 #include "support.hpp"
 
 #include <fcntl.h>
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -11,7 +15,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 
@@ -204,6 +207,52 @@ bool memory_limited() {
 #endif
 }
 
+result bounded_run(const installation& inst, const std::vector<std::string>& args, const bounds& b,
+                   const std::map<std::string, std::string>& vars,
+                   const std::function<void()>& in_child) {
+    fs::path io = make_temp_dir("duet-io-");
+    fs::path out = b.out.empty() ? io / "out" : fs::path(b.out), err = io / "err";
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(open(b.in.c_str(), O_RDONLY), 0);
+        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        if (b.close_out)
+            close(1);
+        else
+            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        const rlim_t memory = rlim_t{512} << 20;
+        const struct rlimit limit = {memory, memory};
+        if (memory_limited()) setrlimit(RLIMIT_AS, &limit);
+        const struct rlimit files = {b.open_files, b.open_files};
+        if (b.open_files > 0) setrlimit(RLIMIT_NOFILE, &files);
+        alarm(wrapped() ? 10 * b.seconds : b.seconds);  // a checker is slower
+        if (in_child) in_child();
+        inst.exec(args, vars);
+    }
+    int wstatus = 0;
+    struct rusage usage {};
+    wait4(pid, &wstatus, 0, &usage);
+    result r;
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.peak_kib = usage.ru_maxrss;
+    if (b.out.empty()) r.out = read_file(out);
+    r.err = read_file(err);
+    std::error_code ec;
+    fs::remove_all(io, ec);
+    return r;
+}
+
+namespace {
+
+rapidjson::Document config_json(const installation& inst) {
+    rapidjson::Document root;
+    root.Parse(inst.read("config.json").c_str());
+    if (root.HasParseError()) throw std::runtime_error("config.json of the test installation");
+    return root;
+}
+
+}  // namespace
+
 mount_point::~mount_point() {
 #if defined(__linux__)
     if (mounted) umount2(dir.c_str(), MNT_DETACH);
@@ -231,13 +280,20 @@ bool mount_point::tmpfs(const fs::path& folder, std::uintmax_t bytes) {
 }
 
 std::string message(const installation& inst, const std::string& key) {
-    return nlohmann::json::parse(inst.read("config.json"))["message"][key].get<std::string>();
+    rapidjson::Document root = config_json(inst);
+    const rapidjson::Value& text = root["message"][key.c_str()];
+    return {text.GetString(), text.GetStringLength()};
 }
 
 void set_message(const installation& inst, const std::string& key, const std::string& text) {
-    auto root = nlohmann::json::parse(inst.read("config.json"));
-    root["message"][key] = text;
-    inst.write("config.json", root.dump(2));
+    rapidjson::Document root = config_json(inst);
+    root["message"][key.c_str()].SetString(
+        text.data(), static_cast<rapidjson::SizeType>(text.size()), root.GetAllocator());
+    rapidjson::StringBuffer out;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(out);
+    writer.SetIndent(' ', 2);
+    root.Accept(writer);
+    inst.write("config.json", out.GetString());
 }
 
 std::string title(const std::string& text) {

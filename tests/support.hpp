@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,7 +16,8 @@ namespace fs = std::filesystem;
 struct result {
     std::string out;
     std::string err;
-    int status = -1;  // exit status, or 128 + signal
+    int status = -1;    // exit status, or 128 + signal
+    long peak_kib = 0;  // the largest resident size it reached, in KiB (bounded runs only)
 };
 
 // A fresh installation folder holding the built executable and a copy of install/, plus a
@@ -56,9 +58,6 @@ struct installation {
 
 // Whether every shell runs under a checker such as valgrind (DUET_TEST_WRAPPER is set).
 bool wrapped();
-// Whether a shell can run under an address-space limit: valgrind and AddressSanitizer map far
-// more than the shell uses.
-bool memory_limited();
 
 // A file system mounted over a folder for one test (Linux, as root), taken away at its end.
 struct mount_point {
@@ -73,6 +72,25 @@ struct mount_point {
     // An empty memory file system of `bytes` over the folder.
     bool tmpfs(const fs::path& folder, std::uintmax_t bytes);
 };
+
+// Whether a shell can run under an address-space limit: valgrind and AddressSanitizer map far
+// more than the shell uses.
+bool memory_limited();
+
+// Where a bounded run's streams go. Every bounded run has a 512 MiB address-space limit (where
+// one can be set) and a timeout whose SIGALRM ends it, so a shell that grows or hangs fails.
+struct bounds {
+    std::string in = "/dev/null";  // standard input's path
+    std::string out;               // standard output's path; "" captures it in the result
+    bool close_out = false;        // standard output closed
+    unsigned seconds = 60;
+    unsigned open_files = 0;  // the most files it may hold open; 0 keeps the limit it inherits
+};
+
+// `in_child` runs in the child just before the shell starts.
+result bounded_run(const installation& inst, const std::vector<std::string>& args,
+                   const bounds& b = {}, const std::map<std::string, std::string>& vars = {},
+                   const std::function<void()>& in_child = {});
 
 // The text under `key` of the message table in the installation's config.json.
 std::string message(const installation& inst, const std::string& key);

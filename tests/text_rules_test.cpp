@@ -322,6 +322,26 @@ TEST(utf8, lead_bytes_announce_the_length_of_a_character) {
     EXPECT_EQ(utf8_char_size("\xf4\x8f\xbf\xbf", 0), 4u);
 }
 
+TEST(utf8, the_first_invalid_byte_is_found) {
+    const std::string ascii = "plain ascii, longer than a word";
+    struct {
+        std::string text;
+        std::size_t at;
+    } rows[] = {
+        {"", std::string_view::npos},
+        {ascii, std::string_view::npos},
+        {ascii + "\xd0\xbf\xf0\x9f\x90\xa7\xef\xbf\xbd" + ascii, std::string_view::npos},
+        {ascii + "\xff", ascii.size()},
+        {"ab\xc3", 2},                           // cut short at the end
+        {"ab\xc3(", 2},                          // a byte that cannot continue it
+        {"\xc0\xaf", 0},                         // overlong
+        {"x\xed\xb0\x80", 1},                    // a surrogate
+        {"\xf4\x90\x80\x80", 0},                 // past U+10FFFF
+        {ascii + "\x80" + ascii, ascii.size()},  // found inside a run of plain words
+    };
+    for (const auto& row : rows) EXPECT_EQ(utf8_invalid_at(row.text), row.at) << row.text;
+}
+
 TEST(utf8, reads_one_character_a_byte_at_a_time) {
     struct {
         std::string input, character, left;

@@ -33,9 +33,10 @@ class Screen:
     def close(self):
         subprocess.run(self.tmux + ["kill-server"], stderr=subprocess.DEVNULL)
 
-    def type(self, text):
+    def type(self, text, enter=True):
         subprocess.run(self.tmux + ["send-keys", "-t", "row", "-l", text], check=True)
-        self.key("Enter")
+        if enter:
+            self.key("Enter")
 
     def key(self, name):
         subprocess.run(self.tmux + ["send-keys", "-t", "row", name], check=True)
@@ -115,8 +116,10 @@ def lines(text):
 
 
 class Row:
-    def __init__(self, name, files, body):
-        self.name, self.files, self.body = name, files, body
+    """`app`: the installation's folder, beside the working folder."""
+
+    def __init__(self, name, files, body, app="app"):
+        self.name, self.files, self.body, self.app = name, files, body, app
 
 
 def cyrillic_tree_logo_and_code_page(c):
@@ -173,7 +176,7 @@ def endings_give_the_code_page_back(c):
     ]
     faults, prompts = [], 2
     for n, (how, run, then) in enumerate(endings, 2):
-        s.type(run + " go")  # Wine's cmd takes a bare "x.bat " for a quoted name
+        s.type(run)
         if then == "exit":
             s.wait_count(PROMPT, prompts + 1, "the second shell's prompt")
             prompts += 1
@@ -274,6 +277,24 @@ def ctrl_c_ends_the_waiting_sound(c):
     return ["the sound did not play: " + text[-300:]] if "cannot play" in text else []
 
 
+def tab_in_folders_not_ascii(c):
+    """Tab inside a Cyrillic folder completes the folder in it; from an installation under a
+    CJK and Latin-1 folder, Tab completes a plug-in's name, which then runs."""
+    s = c.start([f"{c.main}\\duet.exe"])
+    s.wait_count(PROMPT, 1, "prompt")
+    s.type("cd Папка/", enter=False)
+    s.key("Tab")
+    s.wait(lambda t: "> cd Папка/Вложенная/" in t, "Tab inside Папка/")
+    s.key("Enter")
+    s.wait_count(r"/work/Папка/Вложенная>", 1, "prompt in Вложенная")
+    s.type("hell", enter=False)
+    s.key("Tab")
+    s.wait(lambda t: "Вложенная> hello" in t, "Tab completing the plug-in's name")
+    s.type("x")
+    s.wait(lambda t: "plug [hello.bat] [x] []" in lines(t), "the plug-in's output")
+    return []
+
+
 def silent_wav(seconds, rate=8000):
     frames = seconds * rate
     return (b"RIFF" + struct.pack("<I", 36 + 2 * frames) + b"WAVEfmt "
@@ -303,6 +324,8 @@ ROWS = [
     }, old_console_colours_as_attributes),
     Row("Home and End at pause", {}, home_and_end_at_pause),
     Row("Ctrl+C ends playsound2", {"work/long.wav": silent_wav(120)}, ctrl_c_ends_the_waiting_sound),
+    Row("Tab in folders whose names are not ASCII", {"work/Папка/Вложенная/x": ""},
+        tab_in_folders_not_ascii, app="文档 Ünï"),
 ]
 
 

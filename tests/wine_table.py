@@ -10,6 +10,7 @@ The console rows (tests/wine_console.py) run Wine inside tmux, which makes the p
 console, type into it and read the screen back.
 """
 import io
+import glob
 import json
 import math
 import os
@@ -32,13 +33,18 @@ with open(os.path.join(EXAMPLE, "..", "CMakeLists.txt"), encoding="utf-8") as cm
 
 
 class Row:
-    """`mci`: the media commands the run must send, in order (a repeated one counted once)."""
+    """`mci`: the media commands the run must send, in order (a repeated one counted once).
+    `shipped`: the installation as the stage holds it, without the table's own app/ files.
+    `after`: files and their text once the run has ended (or a function of the stage folder that
+    gives the text).
+    `own`: files of the user's own folder, %APPDATA%\\duet ("" for the folder itself), which is
+    removed again after the row."""
 
     def __init__(self, args, out, status=0, err=None, stdin="", files=None, env=None, after=None,
-                 mci=None):
+                 mci=None, shipped=False, app="app", own=None):
         self.args, self.out, self.status, self.err = args, out, status, err
         self.stdin, self.files, self.env, self.after = stdin, files or {}, env or {}, after or {}
-        self.mci = mci
+        self.mci, self.shipped, self.app, self.own = mci, shipped, app, own or {}
         if mci is not None:
             self.env = {**self.env, "WINEDEBUG": "+mci"}
 
@@ -82,8 +88,22 @@ def tone_mp3(seconds):
                           stdout=subprocess.PIPE, check=True).stdout
 
 
+def pack_copy(code):
+    """config.json as start-up leaves it from the stage's pack `code`: that pack with CR LF."""
+    def text(stage):
+        with open(os.path.join(stage, "lang", code + ".json"), encoding="utf-8", newline="") as f:
+            return f.read().replace("\n", "\r\n")
+    return text
+
+
 RU = json.loads(example("lang/ru.json"))["message"]
 RU_LOCALE = {"LANG": "ru_RU.UTF-8", "LC_ALL": "ru_RU.UTF-8"}
+EN_LOCALE = {"LANG": "en_US.UTF-8", "LC_ALL": "en_US.UTF-8"}
+# The shipped sample plug-ins: the batch file, and the Python one through `py` (py.bat in the
+# working folder, which cmd.exe finds first).
+SAMPLES = ('hello a "b c" && hello && upper 0',
+           T + "Hello from a plug-in! [a] [b c]\r\nHello from a plug-in!\r\n"
+           + "py [{main}/cmd/upper/index.py] [0]\r\n")
 
 # Every row's installation: plug-in files are .bat files, and `execution` is a batch file in the
 # working folder that shows the Python plug-in's path as it arrived and exits with its 2nd argument.
@@ -111,15 +131,30 @@ ROWS = [
     c("upper 0 && echo %ERRORLEVEL% && upper 1",
       T + "py [{main}/cmd/upper/index.py] [0]\r\n0\r\npy [{main}/cmd/upper/index.py] [1]\r\n"
       + RED + "The Python plug-in failed." + RESET + "\r\n"),
-    c("tool.bat 1 && ./tool.bat 2 && C:\\tools\\t.bat 3",
-      T + "tool [1]\r\ntool [2]\r\ntool [3]\r\n", files={"/tools/t.bat": "@echo tool [%1]\r\n"}),
+    # A program file without arguments gets no blank after its name, which Wine's cmd.exe would
+    # take for part of the name.
+    c("tool.bat 1 && ./tool.bat 2 && C:\\tools\\t.bat 3 && tool.bat && C:\\tools\\t.bat",
+      T + "tool [1]\r\ntool [2]\r\ntool [3]\r\ntool []\r\ntool []\r\n",
+      files={"/tools/t.bat": "@echo tool [%1]\r\n"}),
     # A program file whose name holds a sign of cmd.exe starts that file, quoted as one word.
     c("a&b.bat x", T + "ran [x]\r\n", files={"work/a&b.bat": "@echo ran [%1]\r\n"}),
     Row(["-f", "s.sh"], T + "one\r\ntwo\r\n", files={"work/s.sh": "echo one\r\necho two\r\n"}),
     c("bash sub\\s.sh && echo done", T + "one\r\ndone\r\n", files={"work/sub/s.sh": "echo one\r\n"}),
     Row(["-c", "echo x", "-f", "s.sh"], T + "Give either -c or -f, not both.\r\n"),
+    Row(["-c", SAMPLES[0]], SAMPLES[1], shipped=True),
+    # The English pack copied over config.json at start-up keeps the Windows values.
+    Row(["-c", SAMPLES[0]], SAMPLES[1], shipped=True, env=EN_LOCALE,
+        after={"app/config.json": pack_copy("en")}),
     Row(["-x"], "", status=2),
     Row(["--version", "-c", "echo no"], f"duet {VERSION}\r\n"),
+    # Windows's own forms of the options, as "/c LINE", "/c:LINE" and "/version:0".
+    Row(["/c", "echo a"], T + "a\r\n"),
+    Row(["/c:echo b", "/f:x.sh"], T + "Give either -c or -f, not both.\r\n"),
+    Row(["/f:"], "", status=2, err="Usage: duet [OPTIONS]\r\n-f: 1 required TEXT missing\r\n"),
+    Row(["/version:0", "/c:echo c"], T + "c\r\n"),
+    Row(["/version", "/x"], f"duet {VERSION}\r\n"),
+    Row(["/cx"], "", status=2, err="Usage: duet [OPTIONS]\r\nThe following argument was not "
+        "expected: /cx\r\n"),
     c("playsound x.wav && playsound2 x.wav && playsound && stopsound",
       T + "duet: x.wav: cannot play: The specified file cannot be played on the specified MCI "
       "device. The file may be corrupt, or not in the correct format\r\n" * 2
@@ -154,14 +189,34 @@ ROWS = [
     typed("ec\0ho a\0b\nexit\n", T + "\r\n{path}> ab\r\n\r\n{path}> "),  # NUL bytes go
     typed("exit\n", T + "\r\nann ⊞ Windows10> ", env={"LOGNAME": "ann"},
           files={"app/cmd/zsh.rc": "$user$> "}),
+    # Each user's own folder, %APPDATA%\duet: their prompt, a start-up line after the
+    # installation's, their plug-in, and the installation's plug-in of the same name first.
+    typed("greet a && hello\nexit\n",
+          T + "inst\r\nuser\r\n\r\nmine> greet [a]\r\nplug [hello.bat] [] []\r\n\r\nmine> ",
+          files={"app/cmd/bashrc.sh": "echo inst\r\n"},
+          own={"bashrc.sh": "echo user\r\n", "zsh.rc": "mine> ",
+               "cmd/greet.bat": "@echo greet [%1]\r\n", "cmd/hello.bat": "@echo user hello\r\n"}),
+    c("echo on", T + "on\r\n", own={"": "a file"}, err="duet: {own}: not a folder\r\n"),
     Row(["-c", "x", "-f", "y"], T + RU["wrong_arg"] + "\r\n", env=RU_LOCALE,
-        after={"app/config.json": example("lang/ru.json").replace("\n", "\r\n")}),
+        after={"app/config.json": pack_copy("ru")}),
     c("", "", status=1, files={"app/cmd/os.json": None},
       err="duet: {main}/cmd/os.json: File not found\r\n"),
     c("", "", status=1, files={"app/config.json": '{"a":'},
-      err="duet: {main}/config.json: invalid JSON at line 1, column 6: syntax error while "
-          "parsing value - unexpected end of input; expected '[', '{', or a literal\r\n"),
+      err="duet: {main}/config.json: invalid JSON at line 1, column 6: Invalid value.\r\n"),
 ]
+
+
+def resource_faults(stage):
+    """duet.exe's version resource and manifest, as windres reads them back from the file."""
+    rc = subprocess.run(["x86_64-w64-mingw32-windres", "-i", os.path.join(stage, "duet.exe"),
+                         "-O", "rc"], capture_output=True, check=True).stdout.decode()
+    numbers = ", ".join((VERSION.split(".") + ["0"] * 4)[:4])
+    wanted = [f"FILEVERSION {numbers}", 'VALUE "ProductName", "duet"',
+              f'VALUE "FileVersion", "{VERSION}"', 'VALUE "FileDescription", "duet, a ',
+              '""http://schemas.microsoft.com/SMI/2019/WindowsSettings"">UTF-8</activeCodePage>',
+              '""http://schemas.microsoft.com/SMI/2016/WindowsSettings"">true</longPathAware>',
+              '<supportedOS Id=""{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}""/>']  # Windows 10
+    return [f"no {want!r} in the resources" for want in wanted if want not in rc]
 
 
 def find_tool(name):
@@ -187,15 +242,38 @@ def write(path, text):
 def prepare(stage, root, n, row):
     """Makes the row's installation and working folder; returns them as Windows paths."""
     base = os.path.join(root, "drive_c", "duet tests", str(n))
-    app = os.path.join(base, "app")
+    app = os.path.join(base, row.app)
     shutil.copytree(stage, app, ignore=shutil.ignore_patterns("duet.exe"))
     os.link(os.path.join(stage, "duet.exe"), os.path.join(app, "duet.exe"))
     os.makedirs(os.path.join(base, "work"))
-    for path, text in {**BASE_FILES, **row.files}.items():
-        # "/x" is C:\x, anything else is below the row's own folder.
+    base_files = {k: v for k, v in BASE_FILES.items()
+                  if not (row.shipped and k.startswith("app/"))}
+    for path, text in {**base_files, **row.files}.items():
+        # "/x" is C:\x, "app/x" is in the installation, anything else below the row's own folder.
+        path = row.app + path[3:] if path.startswith("app/") else path
         inside = (root, "drive_c", path[1:]) if path[0] == "/" else (base, path)
         write(os.path.join(*inside), text)
-    return base, f"C:\\duet tests\\{n}\\app", f"C:\\duet tests\\{n}\\work"
+    for path, text in row.own.items():
+        own = own_folder(root)[0]
+        write(os.path.join(own, path) if path else own, text)
+    return base, f"C:\\duet tests\\{n}\\{row.app}", f"C:\\duet tests\\{n}\\work"
+
+
+def own_folder(root):
+    """The user's own folder, %APPDATA%\\duet, here and as Windows sees it. Wine sets APPDATA
+    from the prefix's profile whatever the environment holds."""
+    pattern = os.path.join(root, "drive_c", "users", "*", "AppData", "Roaming")
+    roaming = [p for p in glob.glob(pattern) if p.split(os.sep)[-3] != "Public"][0]
+    user = roaming.split(os.sep)[-3]
+    return os.path.join(roaming, "duet"), f"C:\\users\\{user}\\AppData\\Roaming\\duet"
+
+
+def clear_own_folder(root):
+    own = own_folder(root)[0]
+    if os.path.isdir(own):
+        shutil.rmtree(own)
+    elif os.path.exists(own):
+        os.remove(own)
 
 
 def fill(text, main, work):
@@ -235,13 +313,15 @@ def run_row(wine, env, stage, root, n, row):
         faults.append(f"stdout {proc.stdout!r}\n      want {want!r}")
     if proc.returncode != row.status:
         faults.append(f"status {proc.returncode}, want {row.status}")
-    if row.err is not None and proc.stderr != fill(row.err, main, work).encode():
-        faults.append(f"stderr {proc.stderr!r}\n      want {fill(row.err, main, work).encode()!r}")
+    want_err = row.err and fill(row.err, main, work).replace("{own}", own_folder(root)[1])
+    if row.err is not None and proc.stderr != want_err.encode():
+        faults.append(f"stderr {proc.stderr!r}\n      want {want_err.encode()!r}")
     if row.mci is not None:
         want = [fill(command, main, work) for command in row.mci]
         if mci_commands(proc.stderr) != want:
             faults.append(f"media commands {mci_commands(proc.stderr)}\n      want {want}")
     for path, text in row.after.items():
+        text = text(stage) if callable(text) else text
         with open(os.path.join(base, path), "rb") as f:
             got = f.read()
         if got != text.encode():
@@ -273,15 +353,22 @@ def main():
         # It also makes Wine report Windows 10, as the prompt's system release shows.
         subprocess.run([wine, "reg", "add", "HKCU\\Software\\Wine", "/v", "Version", "/d", "win10",
                         "/f"], env=env, check=True, **quiet)
+        faults = resource_faults(stage)
+        if faults:
+            failed += 1
+            print("FAIL 0: duet.exe's version resource and manifest")
+            for fault in faults:
+                print("    " + fault)
         for n, row in enumerate(ROWS, 1):
             faults = run_row(wine, env, stage, root, n, row)
+            clear_own_folder(root)
             if faults:
                 failed += 1
                 print(f"FAIL {n}: duet.exe {' '.join(row.args)!r}")
                 for fault in faults:
                     print("    " + fault)
         for n, row in enumerate(wine_console.ROWS, len(ROWS) + 1):
-            base, main, work = prepare(stage, root, n, Row([], "", files=row.files))
+            base, main, work = prepare(stage, root, n, Row([], "", files=row.files, app=row.app))
             faults = wine_console.run(row, wine, env, base, main)
             if faults:
                 failed += 1
@@ -292,7 +379,7 @@ def main():
         subprocess.run([wineserver, "-k"], env=env)
         shutil.rmtree(root, ignore_errors=True)
     seconds = time.monotonic() - started
-    total = len(ROWS) + len(wine_console.ROWS)
+    total = 1 + len(ROWS) + len(wine_console.ROWS)
     print(f"wine table: {total - failed} of {total} rows passed in {seconds:.0f} s")
     return 1 if failed else 0
 

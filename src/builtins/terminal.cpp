@@ -8,6 +8,7 @@
 #include "output.hpp"
 #include "platform/platform.hpp"
 #include "text_file.hpp"
+#include "user_dir.hpp"
 
 namespace {
 
@@ -60,6 +61,7 @@ void builtin_cls(shell_state& s, const segment&) {
 
 void builtin_help(shell_state& s, const segment&) {
     print_file(s, "cmd/help.txt");
+    print_user_plugins(s);
 }
 
 void builtin_lang(shell_state& s, const segment&) {

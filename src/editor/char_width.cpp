@@ -1,32 +1,46 @@
-// Display widths from the table that the build generates from Debian's Unicode data files
-// (tools/char_width_table.py), so every platform measures text the same way.
+// Display widths and grapheme break classes from the tables that the build generates from
+// Debian's Unicode data files (tools/char_width_table.py), so every platform measures text the
+// same way.
 #include "editor/char_width.hpp"
 
 #include <algorithm>
 #include <iterator>
 
+#include "editor/grapheme.hpp"
 #include "text/utf8.hpp"
 
 namespace {
 
-struct width_range {
+struct value_range {
     char32_t first, last;
-    int width;
+    int value;
 };
 
-constexpr width_range table[] = {
 #include "char_width_table.inc"
-};
+
+template <std::size_t n>
+int look_up(const value_range (&table)[n], char32_t c, int otherwise) {
+    auto it = std::upper_bound(std::begin(table), std::end(table), c,
+                               [](char32_t v, const value_range& r) { return v < r.first; });
+    if (it == std::begin(table)) return otherwise;
+    --it;
+    return c <= it->last ? it->value : otherwise;
+}
 
 }  // namespace
 
 int char_width(char32_t c) {
     if (c < 0x300) return 1;  // nothing below the combining marks is wide or zero
-    auto it = std::upper_bound(std::begin(table), std::end(table), c,
-                               [](char32_t v, const width_range& r) { return v < r.first; });
-    if (it == std::begin(table)) return 1;
-    --it;
-    return c <= it->last ? it->width : 1;
+    return look_up(width_table, c, 1);
+}
+
+break_class grapheme_class(char32_t c) {
+    if (c < 0x7F) {
+        if (c == '\r') return break_class::cr;
+        if (c == '\n') return break_class::lf;
+        return c < 0x20 ? break_class::control : break_class::other;
+    }
+    return static_cast<break_class>(look_up(break_table, c, 0));
 }
 
 std::size_t control_sequence_size(std::string_view p, std::size_t i) {

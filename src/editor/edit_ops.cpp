@@ -1,16 +1,9 @@
 // The text operations of the line editor, on UTF-8 text.
 #include "editor/edit_ops.hpp"
 
-#include "editor/char_width.hpp"
-#include "text/utf8.hpp"
+#include "editor/grapheme.hpp"
 
 namespace {
-
-bool zero_width_at(std::string_view text, std::size_t at) {
-    std::size_t len = 1;
-    char32_t c = utf8_decode(text, at, len);
-    return c >= 0x300 && char_width(c) == 0;
-}
 
 bool word_byte(char c) {
     auto u = static_cast<unsigned char>(c);
@@ -20,24 +13,11 @@ bool word_byte(char c) {
 }  // namespace
 
 std::size_t next_char(std::string_view text, std::size_t at) {
-    if (at >= text.size()) return text.size();
-    at += utf8_char_size(text, at);
-    while (at < text.size() && zero_width_at(text, at)) at += utf8_char_size(text, at);
-    return at;
+    return next_grapheme(text, at);
 }
 
 std::size_t prev_char(std::string_view text, std::size_t at) {
-    while (at > 0) {
-        std::size_t start = at - 1;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 &&
-               at - start < 4)
-            --start;
-        // A byte run that does not decode whole is stepped over one byte at a time.
-        if (utf8_char_size(text, start) != at - start) start = at - 1;
-        at = start;
-        if (!zero_width_at(text, at)) break;
-    }
-    return at;
+    return prev_grapheme(text, at);
 }
 
 std::size_t next_word_end(std::string_view text, std::size_t at) {

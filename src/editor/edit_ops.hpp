@@ -10,8 +10,8 @@ struct edit_buffer {
     std::size_t cursor = 0;  // byte offset, always at the start of a character
 };
 
-// The next and previous character boundaries; a character takes the zero-width marks after it
-// (combining accents, variation selectors), so they move and go with it.
+// The next and previous character boundaries: a character is a whole grapheme cluster (a letter
+// with its accents, a flag, a joined emoji, a Hangul syllable), so it moves and goes as one.
 std::size_t next_char(std::string_view text, std::size_t at);
 std::size_t prev_char(std::string_view text, std::size_t at);
 

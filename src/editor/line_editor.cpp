@@ -5,58 +5,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <string>
 #include <vector>
 
-#include "editor/char_width.hpp"
-#include "editor/edit_ops.hpp"
-#include "editor/keys.hpp"
+#include "editor/editor_session.hpp"
 #include "editor/suggestion.hpp"
 #include "platform/platform.hpp"
 #include "text/utf8.hpp"
-
-struct line_editor {
-    history hist;
-    std::deque<std::string> queued;  // lines of a paste still to run, one per prompt
-    std::string kill;                // the text Ctrl+Y puts back
-    std::string pending;             // bytes read that make no whole key yet
-    bool plain = false;              // a terminal that cannot move the cursor
-};
 
 namespace {
 
 constexpr std::string_view paste_on = "\x1b[?2004h";
 constexpr std::string_view paste_off = "\x1b[?2004l";
-// How long the rest of an escape sequence may take before ESC counts as the Escape key.
-constexpr int escape_wait_ms = 50;
-
-enum class outcome { go_on, done, interrupted, end_of_input, closed };
-
-struct session {
-    session(line_editor& editor, const editor_hooks& given) : e(editor), hooks(given) {}
-    line_editor& e;
-    const editor_hooks& hooks;
-    std::string prompt;  // the prompt's last row; the rows above it are written once
-    std::string prompt_above;
-    edit_buffer b;
-    drawn state;
-    line_decoration decoration;
-    // Up and Down: the entry shown (entries.size() for the line as typed), the line as typed,
-    // and what browsing last put in the line; editing it starts a fresh search.
-    bool browsing = false;
-    std::size_t pos = 0;
-    std::string typed, shown;
-    // Ctrl+R: what is looked for, the entry found, and the line to go back to.
-    bool searching = false;
-    std::string query;
-    std::size_t found = 0;
-    edit_buffer before_search;
-    std::string last_tab;  // line and cursor right after the last Tab, to see a second one
-    bool pasting = false;
-    std::size_t paste_scanned = 0;  // bytes of the paste looked through for its end mark
-    bool suggestions = false;       // suggestions are drawn (a terminal that shows them, stdout)
-};
+// Bytes read at once while a paste comes in; keys are read one at a time, so what is typed
+// ahead of a command stays for that command.
+constexpr std::size_t paste_block = 1 << 16;
 
 // Terminals mark pasted text when asked; the Windows console's key records are told apart by
 // the platform layer instead.
@@ -93,170 +56,8 @@ line_view view_of(const session& x, bool final) {
     v.cursor = final ? x.b.text.size() : x.b.cursor;
     v.decoration = &x.decoration;
     v.columns = platform::terminal_columns();
+    v.colours = x.hooks.colours;
     return v;
-}
-
-// Draws the prompt and the line; a `final` draw leaves the cursor at the end and no suggestion.
-void draw(session& x, bool final = false) {
-    if (!x.e.plain) x.decoration = decorate(x);
-    if (final) x.decoration.suggestion.clear();
-    line_view v = view_of(x, final);
-    std::string below;
-    if (x.searching && !final) {
-        below = x.hooks.texts.search + x.query;
-        v.below = below;
-    }
-    platform::write_terminal(x.e.plain ? redraw_plain(v, x.state) : redraw(v, x.state));
-}
-
-void set_line(session& x, std::string_view text) {
-    x.b.text = text;
-    x.b.cursor = text.size();
-    x.shown = text;
-}
-
-// Up, and Down when `older` is false: the next entry that begins with the line as typed.
-void browse(session& x, bool older) {
-    const history_list& entries = history_entries(x.e.hist);
-    if (!x.browsing || x.b.text != x.shown) {
-        if (!older) return;
-        x.browsing = true;
-        x.typed = x.b.text;
-        x.pos = entries.size();
-    }
-    x.pos = std::min(x.pos, entries.size());
-    for (std::size_t i = x.pos; older ? i > 0 : i < entries.size();) {
-        i = older ? i - 1 : i + 1;
-        if (i == entries.size()) break;
-        if (starts_with(entries[i], x.typed) && entries[i] != x.b.text) {
-            x.pos = i;
-            set_line(x, entries[i]);
-            return;
-        }
-    }
-    if (older) return;
-    x.pos = entries.size();
-    set_line(x, x.typed);
-}
-
-// Ctrl+R: the newest entry below index `from` that holds the query, shown with the cursor on the
-// match; with `other` an entry that reads like the one shown is passed over.
-void search_from(session& x, std::size_t from, bool other = false) {
-    const history_list& entries = history_entries(x.e.hist);
-    if (x.query.empty()) {
-        x.b = x.before_search;
-        x.found = entries.size();
-        return;
-    }
-    for (std::size_t i = std::min(from, entries.size()); i > 0; --i) {
-        std::size_t at = entries[i - 1].find(x.query);
-        if (at == std::string::npos || (other && entries[i - 1] == x.b.text)) continue;
-        x.found = i - 1;
-        x.b.text = entries[i - 1];
-        x.b.cursor = at;
-        return;
-    }
-}
-
-void start_search(session& x) {
-    x.searching = true;
-    x.query.clear();
-    x.before_search = x.b;
-    x.found = history_entries(x.e.hist).size();
-}
-
-// A key while Ctrl+R searches; false when the search is over and the key does its usual work.
-bool search_key(session& x, const key& k, outcome& o) {
-    switch (k.name) {
-        case key_name::text:
-            x.query += k.text;
-            search_from(x, x.found + 1);  // the entry shown may still match
-            return true;
-        case key_name::search:
-            search_from(x, x.found, true);
-            return true;
-        case key_name::backspace:
-            if (!x.query.empty()) x.query.erase(prev_char(x.query, x.query.size()));
-            x.found = history_entries(x.e.hist).size();
-            search_from(x, x.found);
-            return true;
-        case key_name::give_up:
-        case key_name::escape:
-            x.b = x.before_search;
-            x.searching = false;
-            return true;
-        case key_name::enter:
-            x.searching = false;
-            o = outcome::done;
-            return true;
-        default:
-            x.searching = false;
-            return false;
-    }
-}
-
-// At "--more--", the rows more to show for the next key: Space a screen, Enter or Down one row;
-// anything else (q, Escape, Ctrl+C) ends the list.
-std::size_t more_rows(session& x, std::size_t screen) {
-    platform::write_terminal(x.hooks.texts.more);
-    std::string& pending = x.e.pending;
-    key k;
-    for (;;) {
-        std::size_t used = decode_key(pending, false, k);
-        if (used == 0) {
-            platform::terminal_event ev =
-                platform::read_keys(pending, pending.empty() ? -1 : escape_wait_ms);
-            if (ev == platform::terminal_event::timeout)
-                used = decode_key(pending, true, k);
-            else if (ev == platform::terminal_event::interrupt ||
-                     ev == platform::terminal_event::closed)
-                break;
-            else
-                continue;
-        }
-        pending.erase(0, used);
-        break;
-    }
-    platform::write_terminal("\r\x1b[K");
-    if (k.name == key_name::text && k.text == " ") return screen;
-    return k.name == key_name::enter || k.name == key_name::down ? 1 : 0;
-}
-
-// The matches in columns below the line, a screen at a time, and why a name was not inserted
-// when one holds a quote; then the prompt and the line are drawn again below them.
-void list_matches(session& x, const completion& c) {
-    std::vector<std::string> rows =
-        column_rows(c.listed, static_cast<std::size_t>(platform::terminal_columns()));
-    if (!c.note.empty()) rows.push_back(c.note);
-    draw(x, true);
-    std::string out = "\r\n";
-    auto screen = static_cast<std::size_t>(std::max(1, platform::terminal_rows() - 1));
-    for (std::size_t shown = 0, allowed = screen; shown < rows.size(); ++shown) {
-        if (shown == allowed) {
-            platform::write_terminal(out);
-            out.clear();
-            std::size_t more = more_rows(x, screen);
-            if (more == 0) break;
-            allowed += more;
-        }
-        out += rows[shown] + "\r\n";
-    }
-    platform::write_terminal(out);
-    x.state = drawn{};
-}
-
-void complete_word(session& x) {
-    std::string_view before = std::string_view(x.b.text).substr(0, x.b.cursor);
-    bool again = x.last_tab == x.b.text + '\0' + std::to_string(x.b.cursor);
-    if (!x.hooks.complete) return;
-    completion c = x.hooks.complete(before);
-    if (!c.text.empty()) {
-        x.b.text.replace(c.start, x.b.cursor - c.start, c.text);
-        x.b.cursor = c.start + c.text.size();
-    } else if (again && !c.listed.empty()) {
-        list_matches(x, c);
-    }
-    x.last_tab = x.b.text + '\0' + std::to_string(x.b.cursor);
 }
 
 // Pasted text goes in as it is, tabs and line breaks included; other control characters do not.
@@ -290,13 +91,8 @@ void kill_range(session& x, std::size_t from, std::size_t to) {
 }
 
 void clear_screen(session& x) {
-    if (x.e.plain) {
-        platform::write_terminal("\r\n");
-    } else {
-        platform::write_terminal("\x1b[H\x1b[2J");
-        platform::write_terminal(x.prompt_above);
-    }
-    x.state = drawn{};
+    platform::write_terminal(x.e.plain ? std::string("\r\n") : "\x1b[H\x1b[2J" + x.prompt_above);
+    forget_drawing(x);
 }
 
 outcome edit_key(session& x, const key& k) {
@@ -390,31 +186,36 @@ outcome handle_key(session& x, const key& k) {
     return edit_key(x, k);
 }
 
-// Takes pasted bytes up to the terminal's end mark; false while the paste goes on.
-bool take_paste(session& x) {
+// Takes pasted bytes up to the terminal's end mark: go_on while the paste goes on or once it is
+// in the line; a Ctrl+C that comes before the mark ends it, and nothing of it is kept.
+outcome take_paste(session& x) {
     std::string& p = x.e.pending;
-    // Bytes come one at a time: only the end of what came can complete the mark.
-    std::size_t from =
-        x.paste_scanned >= paste_end_mark.size() ? x.paste_scanned - paste_end_mark.size() : 0;
+    // Only the bytes that came since the last look can complete the mark.
+    std::size_t from = x.paste_scanned >= paste_end_mark.size()
+                           ? x.paste_scanned - (paste_end_mark.size() - 1)
+                           : 0;
     std::size_t end = p.find(paste_end_mark, from);
+    std::size_t stop = p.find('\x03', x.paste_scanned);
     x.paste_scanned = p.size();
-    if (end == std::string::npos) return false;
+    if (stop < end) {
+        p.erase(0, stop + 1);
+        x.pasting = false;
+        x.paste_scanned = 0;
+        return outcome::interrupted;
+    }
+    if (end == std::string::npos) return outcome::go_on;
     x.paste_scanned = 0;
     insert_pasted(x, std::string_view(p).substr(0, end));
     p.erase(0, end + paste_end_mark.size());
     x.pasting = false;
-    return true;
+    return outcome::go_on;
 }
 
-// After a resize the terminal has re-wrapped what was drawn; the cursor's row is found again
-// at the new width before the line is drawn anew.
+// After a resize the terminal has re-wrapped what was drawn: back to its top, and drawn anew.
 void redraw_resized(session& x) {
-    std::string below = x.searching ? x.hooks.texts.search + x.query : "";
-    line_view v = view_of(x, false);
-    v.below = below;
-    drawn at_new_width;
-    redraw(v, at_new_width);
-    x.state.cursor_row = at_new_width.cursor_row;
+    if (x.e.plain) return;  // the next draw fits the row to the new width
+    platform::write_terminal(
+        screen_resized(x.shown, platform::terminal_columns(), platform::terminal_rows()));
     draw(x);
 }
 
@@ -425,10 +226,17 @@ outcome read_keys_until_done(session& x) {
     for (;;) {
         key k;
         std::size_t used = 0;
-        bool handled = x.pasting ? take_paste(x) : (used = decode_key(e.pending, false, k)) > 0;
+        bool handled = false;
+        if (x.pasting) {
+            outcome o = take_paste(x);
+            if (o != outcome::go_on) return o;
+            handled = !x.pasting;
+        } else {
+            handled = (used = decode_key(e.pending, false, k)) > 0;
+        }
         if (!handled) {
             int wait = !x.pasting && !e.pending.empty() ? escape_wait_ms : -1;
-            switch (platform::read_keys(e.pending, wait)) {
+            switch (platform::read_keys(e.pending, wait, x.pasting ? paste_block : 1)) {
                 case platform::terminal_event::input:
                     continue;
                 case platform::terminal_event::interrupt:
@@ -436,11 +244,11 @@ outcome read_keys_until_done(session& x) {
                 case platform::terminal_event::closed:
                     return outcome::closed;
                 case platform::terminal_event::resize:
-                    if (!e.plain) redraw_resized(x);
+                    redraw_resized(x);
                     continue;
                 case platform::terminal_event::resumed:
                     if (paste_marks(e)) platform::write_terminal(paste_on);
-                    x.state = drawn{};
+                    forget_drawing(x);
                     draw(x);
                     continue;
                 case platform::terminal_event::timeout:
@@ -463,13 +271,22 @@ read_status next_queued(line_editor& e, const editor_hooks& hooks, const std::st
                         std::string& line) {
     line = e.queued.front();
     e.queued.pop_front();
-    platform::write_terminal(prompt + line + "\r\n");
+    std::string shown = prompt;
+    for (const shown_char& c : plain_glyphs(line)) shown += c.text;
+    platform::write_terminal(shown + "\r\n");
     keep_line(e, hooks, line);
     return read_status::line;
 }
 
 read_status finish(session& x, outcome o, std::string& line) {
-    if (o != outcome::closed) draw(x, true);
+    // A plain terminal keeps the row as typed: Enter writes the line break alone, and Ctrl+C
+    // and Ctrl+D nothing, so a program reading the output sees each prompt once.
+    if (o != outcome::closed && !x.e.plain) {
+        draw(x, true);
+        platform::write_terminal(leave_screen(x.shown));
+    } else if (o == outcome::done && x.search_shown) {
+        draw(x, true);  // the entry found in place of the search
+    }
     platform::editor_mode(false);  // bracketed paste goes off before anything runs
     if (o == outcome::done) platform::write_terminal("\r\n");
     switch (o) {
@@ -496,6 +313,34 @@ read_status finish(session& x, outcome o, std::string& line) {
 
 }  // namespace
 
+void draw(session& x, bool final) {
+    if (x.e.plain) {
+        // The search shows in the row itself: what is looked for, then the entry found.
+        bool search = x.searching && !final;
+        std::string head = search ? search_row(x) + ": " : "";
+        std::string text = head + x.b.text;
+        std::size_t cursor = search ? head.size() - 2 : final ? x.b.text.size() : x.b.cursor;
+        x.search_shown = search;
+        platform::write_terminal(
+            draw_plain(x.row, x.prompt, text, cursor, platform::terminal_columns()));
+        return;
+    }
+    x.decoration = decorate(x);
+    if (final) x.decoration.suggestion.clear();
+    line_view v = view_of(x, final);
+    std::string below;
+    if (x.searching && !final) {
+        below = search_row(x);
+        v.below = below;
+    }
+    platform::write_terminal(draw_screen(x.shown, v, platform::terminal_rows()));
+}
+
+void forget_drawing(session& x) {
+    x.shown.fresh = true;
+    x.row.fresh = true;
+}
+
 line_editor* new_line_editor(std::function<void(std::string_view, std::string_view)> report) {
     auto* e = new line_editor;
     e->hist.report = std::move(report);
@@ -514,6 +359,7 @@ read_status edit_line(line_editor& e, const editor_hooks& hooks, const std::stri
                       std::string& line, bool& available) {
     // The line is drawn where the prompt goes, on standard error, which must be the terminal
     // too; and a terminal with its echo turned off wants typing unseen.
+    platform::settle_terminal_modes();
     available = platform::stderr_is_terminal() && platform::terminal_echoes();
     if (!available) return read_status::closed;
     std::fflush(stderr);

@@ -18,12 +18,13 @@
 struct editor_texts {
     std::string search = "search: ";  // before what Ctrl+R looks for
     std::string more = "--more--";    // below a screen of matches that has more after it
+    std::string failed = "failed ";   // before `search` when nothing holds what is looked for
 };
 
 // What the shell tells the editor while one line is read.
 struct editor_hooks {
     // Colours for stretches of the line, sorted and not overlapping; text outside them keeps the
-    // terminal's colours.
+    // colours in effect.
     std::function<std::vector<colour_span>(std::string_view line)> colour;
     // What Tab does with the line up to the cursor.
     std::function<completion(std::string_view before)> complete;
@@ -31,6 +32,9 @@ struct editor_hooks {
     std::function<bool(std::string_view line)> keep;
     // The colour a suggestion from the history is drawn in after the cursor.
     std::string suggestion_sgr = "\x1b[90m";
+    // The colours in effect before the prompt (what the user chose with `color`): the line goes
+    // back to them after a coloured word, and leaves them for the next command's output.
+    std::string colours;
     editor_texts texts;
 };
 

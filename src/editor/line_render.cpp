@@ -1,160 +1,297 @@
-// Drawing the edited line: a walk over the prompt and the line that writes each character and
-// keeps the row and column it lands on, as a terminal with automatic margins places it.
+// Laying out the edited line: a walk over the prompt and the line that places each glyph as a
+// terminal with automatic margins places it.
 #include "editor/line_render.hpp"
 
+#include <algorithm>
+
 #include "editor/char_width.hpp"
+#include "editor/grapheme.hpp"
 #include "text/utf8.hpp"
 
 namespace {
 
-constexpr std::string_view reset = "\x1b[0m";
+constexpr std::string_view hex = "0123456789abcdef";
+
+// The escape for bytes a terminal must not get raw: one \xNN per byte.
+std::string hex_escape(std::string_view bytes) {
+    std::string out;
+    for (char b : bytes) {
+        auto u = static_cast<unsigned char>(b);
+        out += "\\x";
+        out += hex[u >> 4];
+        out += hex[u & 15];
+    }
+    return out;
+}
+
+// Calls `each(text, width, begin, end)` for every glyph of `t`, or `line_break(begin)` at a line
+// break; tabs are left to `tab(begin)`, as their width depends on the column.
+template <typename Each, typename Break, typename Tab>
+void for_glyphs(std::string_view t, Each each, Break line_break, Tab tab) {
+    for (std::size_t i = 0; i < t.size();) {
+        auto b = static_cast<unsigned char>(t[i]);
+        // Printable ASCII before ASCII is a character of its own: no cluster to look for.
+        if (b >= 0x20 && b < 0x7F &&
+            (i + 1 == t.size() || static_cast<unsigned char>(t[i + 1]) < 0x80)) {
+            each(t.substr(i, 1), 1, i, i + 1);
+            ++i;
+            continue;
+        }
+        std::size_t len = 1;
+        char32_t c = utf8_decode(t, i, len);
+        if (c == '\n') {
+            line_break(i);
+        } else if (c == '\t') {
+            tab(i);
+        } else if (c < 0x20 || c == 0x7F) {
+            char shown[3] = {'^', static_cast<char>(c == 0x7F ? '?' : c + 0x40), 0};
+            each(std::string_view(shown, 2), 2, i, i + 1);
+        } else if ((c >= 0x80 && c <= 0x9F) || (len == 1 && b >= 0x80)) {
+            std::string shown = hex_escape(t.substr(i, len));
+            each(std::string_view(shown), static_cast<int>(shown.size()), i, i + len);
+        } else {
+            std::size_t end = next_grapheme(t, i);
+            // A cluster never swallows an escaped character that a mark follows.
+            for (std::size_t k = i + len; k < end;) {
+                std::size_t l2 = 1;
+                char32_t d = utf8_decode(t, k, l2);
+                if ((d >= 0x80 && d <= 0x9F) ||
+                    (l2 == 1 && static_cast<unsigned char>(t[k]) >= 0x80)) {
+                    end = k;
+                    break;
+                }
+                k += l2;
+            }
+            each(t.substr(i, end - i), grapheme_width(t, i, end), i, end);
+            len = end - i;
+        }
+        i += len;
+    }
+}
+
+// The style after an SGR sequence: one that starts with a reset stands for itself, any other adds
+// to what was set.
+std::string after_sgr(std::string style, std::string_view seq) {
+    std::string_view params = seq.substr(2, seq.size() - 3);
+    if (params.empty() || params == "0") return "";
+    if (params[0] == ';' || params.starts_with("0;")) return std::string(seq);
+    return style.append(seq);
+}
 
 struct walker {
-    explicit walker(int width) : columns(width) {}
-    int columns;
+    walker(layout& into, int first, int count) : out(into), first_row(first), rows_kept(count) {
+        out.first = first;
+        enter_row();
+    }
+    layout& out;
+    int first_row, rows_kept;
+    screen_row* current = nullptr;
     int row = 0, col = 0;
-    std::string out;
     bool want_cursor = false;
-    cell cursor;
+    std::uint16_t style = 0;
 
-    // A character `w` columns wide. One that does not fit wraps whole to the next row, after
-    // blanks over what is left of this one.
-    void glyph(std::string_view bytes, int w) {
-        if (w > 0 && col + w > columns) {
-            if (col < columns) out.append(static_cast<std::size_t>(columns - col), ' ');
-            ++row;
-            col = 0;
-        }
-        take_cursor();
-        out += bytes;
-        col += w;
+    int columns() const { return out.columns; }
+    screen_row* kept(int r) {
+        if (r < first_row || r - first_row >= rows_kept) return nullptr;
+        auto at = static_cast<std::size_t>(r - first_row);
+        if (out.rows.size() <= at) out.rows.resize(at + 1);
+        return &out.rows[at];
+    }
+    std::uint16_t style_of(const std::string& sgr) {
+        for (std::size_t k = 0; k < out.styles.size(); ++k)
+            if (out.styles[k] == sgr) return static_cast<std::uint16_t>(k);
+        out.styles.push_back(sgr);
+        return static_cast<std::uint16_t>(out.styles.size() - 1);
     }
     void take_cursor() {
         if (!want_cursor) return;
-        cursor = col >= columns ? cell{row + 1, 0} : cell{row, col};
+        out.cursor = col >= columns() ? cell{row + 1, 0} : cell{row, col};
         want_cursor = false;
+    }
+    void next_row(bool wraps) {
+        if (current) current->wraps = wraps;
+        ++row;
+        col = 0;
+        enter_row();
+    }
+    // The row the glyphs go to now, when it is one that is kept.
+    void enter_row() {
+        current = kept(row);
+        if (current && current->glyphs.capacity() == 0)
+            current->glyphs.reserve(static_cast<std::size_t>(columns()));
+    }
+    // A glyph `w` columns wide. One that does not fit wraps whole to the next row, after blanks
+    // over what is left of this one; one wider than a row is cut to fit.
+    void put(std::string_view text, int w, std::uint16_t s) {
+        if (w > columns()) {  // a glyph wider than a row: question marks across it
+            static const std::string cut(1 << 10, '?');
+            w = std::min(columns(), static_cast<int>(cut.size()));
+            text = std::string_view(cut).substr(0, static_cast<std::size_t>(w));
+        }
+        if (w > 0 && col + w > columns()) {
+            while (col < columns()) add(" ", 1, 0);
+            next_row(true);
+        }
+        take_cursor();
+        add(text, w, s);
+    }
+    void add(std::string_view text, int w, std::uint16_t s) {
+        if (screen_row* r = current) {
+            auto at = static_cast<std::uint32_t>(out.text.size());
+            if (text.size() == 1)
+                out.text.push_back(text[0]);
+            else
+                out.text.append(text.data(), text.size());
+            r->glyphs.push_back(
+                {at, static_cast<std::uint16_t>(text.size()), static_cast<std::uint8_t>(w), s});
+            r->width = col + w;
+        }
+        col += w;
     }
     void line_break() {
         if (want_cursor) {
-            cursor = {row, col >= columns ? columns - 1 : col};
+            out.cursor = {row, col >= columns() ? columns() - 1 : col};
             want_cursor = false;
         }
-        out += "\r\n";
-        ++row;
-        col = 0;
+        next_row(false);
     }
-    // UTF-8 text as the user sees it: tabs as blanks to the next stop, other control
-    // characters as ^X, line breaks starting a new row. `at` is called with each byte offset.
+    // A row that is full wraps before the next glyph; what follows starts on the next row.
+    void wrap_if_full() {
+        if (col >= columns()) next_row(true);
+    }
     template <typename At>
-    void text(std::string_view t, At at) {
-        for (std::size_t i = 0; i < t.size();) {
-            at(i);
-            std::size_t len = 1;
-            char32_t c = utf8_decode(t, i, len);
-            if (c == '\n') {
+    void text(std::string_view t, std::uint16_t plain, At at) {
+        for_glyphs(
+            t,
+            [&](std::string_view shown, int w, std::size_t begin, std::size_t) {
+                std::uint16_t s = at(begin, plain);
+                wrap_if_full();
+                put(shown, w, s);
+            },
+            [&](std::size_t begin) {
+                at(begin, plain);
                 line_break();
-            } else if (c == '\t') {
-                do glyph(" ", 1);
-                while (col % 8 != 0 && col < columns);
-            } else if (c < 0x20 || c == 0x7F) {
-                char shown[3] = {'^', static_cast<char>(c == 0x7F ? '?' : c + 0x40), 0};
-                glyph(shown, 2);
-            } else {
-                glyph(t.substr(i, len), char_width(c));
-            }
-            i += len;
-        }
-        at(t.size());
+            },
+            [&](std::size_t begin) {
+                std::uint16_t s = at(begin, plain);
+                wrap_if_full();
+                take_cursor();
+                do add(" ", 1, s);
+                while (col % 8 != 0 && col < columns());
+            });
+        at(t.size(), plain);
     }
-    // The prompt: its control sequences are written as they are and take no room.
-    void prompt(std::string_view p) {
+    // The prompt: its SGR sequences set the colours of what follows; its other control
+    // sequences take no room and are not kept (the prompt's own bytes are written whole).
+    void prompt(std::string_view p, std::string_view colours) {
+        std::string current(colours);
+        style = style_of(current);
         for (std::size_t i = 0; i < p.size();) {
-            if (p[i] == '\x1b' || static_cast<unsigned char>(p[i]) < 0x20) {
-                std::size_t n = p[i] == '\x1b' ? control_sequence_size(p, i) : 1;
-                out += p.substr(i, n);
+            auto b = static_cast<unsigned char>(p[i]);
+            if (b == 0x1b) {
+                std::size_t n = control_sequence_size(p, i);
+                std::string_view seq = p.substr(i, n);
+                if (n >= 3 && seq[1] == '[' && seq.back() == 'm') {
+                    current = after_sgr(current, seq);
+                    style = style_of(current);
+                }
                 i += n;
+                continue;
+            }
+            if (b < 0x20) {
+                ++i;
                 continue;
             }
             std::size_t len = 1;
             char32_t c = utf8_decode(p, i, len);
-            glyph(p.substr(i, len), char_width(c));
+            wrap_if_full();
+            put(p.substr(i, len), char_width(c), style);
             i += len;
         }
     }
 };
 
-// Draws the prompt and the line with its colours and suggestion; the cursor cell is noted.
-walker walk(const line_view& v) {
-    walker w(v.columns > 0 ? v.columns : 80);
-    w.prompt(v.prompt);
-    const line_decoration* d = v.decoration;
-    std::size_t next_span = 0;
-    bool open = false;
-    w.text(v.line, [&](std::size_t i) {
-        if (i == v.cursor) w.want_cursor = true;
-        if (!d) return;
-        if (open && i >= d->colours[next_span - 1].end) {
-            w.out += reset;
-            open = false;
-        }
-        if (!open && next_span < d->colours.size() && d->colours[next_span].begin == i) {
-            w.out += d->colours[next_span++].sgr;
-            open = true;
-        }
-    });
-    if (open) w.out += reset;
-    if (d && !d->suggestion.empty() && v.cursor == v.line.size()) {
-        w.take_cursor();
-        w.out += d->suggestion_sgr;
-        w.text(d->suggestion, [](std::size_t) {});
-        w.out += reset;
-    }
-    w.take_cursor();
-    return w;
-}
-
 }  // namespace
 
-cell cursor_cell(const line_view& view) {
-    return walk(view).cursor;
-}
-
-std::string redraw(const line_view& view, drawn& state) {
-    std::string out;
-    if (state.cursor_row > 0) out += "\x1b[" + std::to_string(state.cursor_row) + "A";
-    out += "\r\x1b[J";
-    walker w = walk(view);
-    cell target = w.cursor;
-    if (!view.below.empty()) {
-        w.line_break();
-        w.text(view.below, [](std::size_t) {});
-        target = {w.row, w.col};
+layout lay_out(const line_view& v, int first, int count) {
+    layout out;
+    out.columns = v.columns > 0 ? v.columns : 80;
+    std::size_t cells =
+        static_cast<std::size_t>(std::min(count, 1 << 12)) * static_cast<std::size_t>(out.columns);
+    out.text.reserve(std::min(cells, v.prompt.size() + v.line.size() + v.below.size()) + 64);
+    walker w(out, first, count);
+    // Style 0 is the colour after the prompt, so the prompt is walked once to find it.
+    {
+        layout probe;
+        probe.columns = out.columns;
+        walker p(probe, 0, 0);
+        p.prompt(v.prompt, v.colours);
+        out.styles.push_back(probe.styles[p.style]);
     }
-    // A row filled to its last column leaves the terminal's cursor waiting to wrap; a line
-    // break puts it where the next character would go.
-    if (w.col >= w.columns) w.line_break();
-    out += w.out;
-    if (w.row > target.row) out += "\x1b[" + std::to_string(w.row - target.row) + "A";
-    out += '\r';
-    if (target.col > 0) out += "\x1b[" + std::to_string(target.col) + "C";
-    state.cursor_row = target.row;
+    w.prompt(v.prompt, v.colours);
+    out.prompt_end = {w.row, w.col};
+    std::uint16_t plain = w.style_of(out.styles[w.style]);
+    const line_decoration* d = v.decoration;
+    std::size_t next_span = 0;
+    std::vector<std::uint16_t> span_styles;
+    if (d)
+        for (const colour_span& s : d->colours)
+            span_styles.push_back(w.style_of(out.styles[plain] + s.sgr));
+    w.text(v.line, plain, [&](std::size_t i, std::uint16_t base) {
+        if (i == v.cursor) w.want_cursor = true;
+        if (!d) return base;
+        while (next_span < d->colours.size() && d->colours[next_span].end <= i) ++next_span;
+        if (next_span < d->colours.size() && d->colours[next_span].begin <= i)
+            return span_styles[next_span];
+        return base;
+    });
+    if (d && !d->suggestion.empty() && v.cursor == v.line.size()) {
+        w.wrap_if_full();
+        w.take_cursor();
+        std::uint16_t grey = w.style_of(out.styles[plain] + d->suggestion_sgr);
+        w.text(d->suggestion, grey, [](std::size_t, std::uint16_t s) { return s; });
+    }
+    w.take_cursor();
+    if (!v.below.empty()) {
+        w.line_break();
+        w.text(v.below, plain, [](std::size_t, std::uint16_t s) { return s; });
+        out.cursor = w.col >= out.columns ? cell{w.row + 1, 0} : cell{w.row, w.col};
+    }
+    out.total = std::max(w.row + 1, out.cursor.row + 1);
+    if (out.rows.size() > static_cast<std::size_t>(count))
+        out.rows.resize(static_cast<std::size_t>(count));
     return out;
 }
 
-std::string redraw_plain(const line_view& view, drawn& state) {
-    line_view flat = view;
-    flat.columns = 1 << 20;  // no wrapping: the terminal goes on where it will
-    flat.decoration = nullptr;
-    walker all = walk(flat);
-    std::string out(1, '\r');
-    out += all.out;
-    auto width = static_cast<std::size_t>(all.col);
-    if (state.width > width) out.append(state.width - width, ' ');
-    if (state.width > width || view.cursor < view.line.size()) {
-        flat.line = view.line.substr(0, view.cursor);
-        out += '\r';
-        out += walk(flat).out;
+std::vector<shown_char> plain_glyphs(std::string_view text) {
+    std::vector<shown_char> out;
+    auto each = [&](std::string_view shown, int w, std::size_t, std::size_t) {
+        out.push_back({std::string(shown), w});
+    };
+    for_glyphs(
+        text, each,
+        [&](std::size_t) {
+            out.push_back({"^J", 2});
+        },
+        [&](std::size_t) {
+            out.push_back({" ", 1});
+        });
+    return out;
+}
+
+std::string shown_safely(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t len = 1;
+        char32_t c = utf8_decode(text, i, len);
+        auto b = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || (len == 1 && b >= 0x80))
+            out += escape_controls(text.substr(i, len)) == text.substr(i, len)
+                       ? hex_escape(text.substr(i, len))
+                       : escape_controls(text.substr(i, len));
+        else
+            out.append(text, i, len);
+        i += len;
     }
-    state.width = width;
     return out;
 }

@@ -1,8 +1,10 @@
-// Drawing the line being edited: where each character lands on a terminal of a given width, and
-// the bytes that redraw the prompt and the line from the prompt's row.
+// Laying out the line being edited: where each character of the prompt and the line lands on a
+// terminal of a given width, in what colour, as rows of glyphs for the screen model to draw.
 #pragma once
 
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +15,7 @@ struct colour_span {
     std::string sgr;
 };
 
-// What is drawn besides the typed text; see decorate_line in line_editor.hpp.
+// What is drawn besides the typed text.
 struct line_decoration {
     std::vector<colour_span> colours;  // sorted, not overlapping
     std::string suggestion;            // shown after the line while the cursor is at its end
@@ -27,26 +29,60 @@ struct line_view {
     const line_decoration* decoration = nullptr;
     std::string_view below;  // a row shown under the line (the history search), or ""
     int columns = 80;
+    std::string_view colours;  // the colours in effect before the prompt (what `color` set)
 };
 
-// What the terminal shows after a draw, kept for the next one.
-struct drawn {
-    int cursor_row = 0;     // rows from the prompt's row down to the terminal's cursor
-    std::size_t width = 0;  // columns drawn, for terminals that cannot move the cursor
-};
-
-// Row and column of the cursor for `view` on a terminal `view.columns` wide, counted from the
-// start of the prompt's row; text that fills a row exactly puts the cursor on the next one.
 struct cell {
     int row = 0, col = 0;
 };
-cell cursor_cell(const line_view& view);
 
-// The bytes that move from the cursor of the last draw to the prompt's row, clear below it, and
-// draw the prompt, the line (wrapped, wide characters kept whole) and `below`, leaving the cursor
-// at `view.cursor` (or at the end of `below` when there is one).
-std::string redraw(const line_view& view, drawn& state);
+// What one or two cells show: a whole character (a grapheme cluster), a blank, or the escaped
+// form of a control character or a byte that is not UTF-8. Its bytes are kept with those of the
+// others in one text, at [at, at + size).
+struct glyph {
+    std::uint32_t at = 0;
+    std::uint16_t size = 0;
+    std::uint8_t width = 1;
+    std::uint16_t style = 0;  // index in `layout::styles`
+};
 
-// The same for a terminal that cannot move the cursor (TERM=dumb): carriage return, the text,
-// blanks over what is left of the last draw, and the text again up to the cursor.
-std::string redraw_plain(const line_view& view, drawn& state);
+// A character as a plain row shows it, with the columns it takes.
+struct shown_char {
+    std::string text;
+    int width = 1;
+};
+
+struct screen_row {
+    std::vector<glyph> glyphs;
+    int width = 0;       // columns used
+    bool wraps = false;  // the text goes on in the next row, as the terminal wraps it
+};
+
+// The prompt and the line laid out: the rows of glyphs from `first` on (as many as were asked
+// for), how many rows the whole takes and where the cursor goes.
+struct layout {
+    // The colours of the glyphs, each the SGR sequences that set it after a reset; [0] is the
+    // colour the prompt leaves, which the line's uncoloured text keeps.
+    std::vector<std::string> styles;
+    std::string text;  // the bytes of the glyphs
+    std::vector<screen_row> rows;
+    int first = 0;
+    int total = 0;
+    // Text that fills a row exactly puts the cursor on the next one; with `below`, the cursor is
+    // at its end.
+    cell cursor;
+    cell prompt_end;  // where the prompt ends, in rows of the whole
+    int columns = 80;
+};
+
+// Lays out `view`, keeping the glyphs of rows [first, first + count) only, so a long line costs
+// no more to draw than the rows shown.
+layout lay_out(const line_view& view, int first = 0, int count = INT_MAX);
+
+// The glyphs of text as the editor shows it, without colours or wrapping: characters whole, tabs
+// as one blank, control characters as ^X, C1 controls and bytes that are not UTF-8 as \x9b.
+std::vector<shown_char> plain_glyphs(std::string_view text);
+
+// Text with the controls and stray bytes that a terminal would act on written as escapes
+// (\033, \x9b), for names and lines shown outside the edited line.
+std::string shown_safely(std::string_view text);

@@ -39,6 +39,8 @@ std::string system_release();
 // The user's locale name as the system reports it (the environment first on POSIX).
 std::string locale_name();
 std::string login_name();
+// An environment variable in UTF-8 (Windows keeps the environment in UTF-16); false when unset.
+bool environment(const char* name, std::string& value);
 // The process's arguments in UTF-8, the program's name first (Windows gives `main` its own code
 // page).
 std::vector<std::string> arguments(int argc, char** argv);
@@ -52,6 +54,10 @@ bool is_directory(const std::string& path);
 bool read_file(const std::string& path, std::string& text, std::string& err);
 inline constexpr const char* not_regular = "not a regular file";
 inline constexpr const char* too_large = "larger than 64 MiB";
+// Opens a regular file for reading, without waiting and closed in every child: its descriptor,
+// or -1 with the system's reason or `not_regular` in `err`; `size` gets its size in bytes.
+int open_regular(const std::string& path, std::string& err, long long* size = nullptr);
+void close_file(int fd);
 // Writes a temporary file beside `path` and renames it over `path`, so a failure leaves it whole.
 // The temporary file gets a name no one can guess and is created new, so nothing planted in the
 // folder is followed or overwritten. A symbolic link at `path` stays and the file it leads to is
@@ -90,7 +96,7 @@ class shared_file {
     bool rewrite(std::string_view text, std::string& err);
 
   private:
-    void close_file();
+    void close_handle();
     std::string path_;
     std::intptr_t handle_ = -1;
     bool locked_ = false;
@@ -99,6 +105,18 @@ class shared_file {
 // The history file: $XDG_STATE_HOME/duet/history, else ~/.local/state/duet/history; on Windows
 // %LOCALAPPDATA%\duet\history. "" when no such folder is known.
 std::string history_path();
+
+// The user's own folder beside the installation's files: $XDG_CONFIG_HOME/duet, else
+// ~/.config/duet; on Windows %APPDATA%\duet. "" when no such folder is known. Nothing is looked
+// at on disk.
+std::string user_dir();
+// One look at a path in the user's own folder, wanted as a `folder` or as a file. False when
+// nothing is there; otherwise `fault` is empty when it may be used, or says why not: the wrong
+// kind, a folder that cannot be read, or one that others may write to (on POSIX systems; another
+// user could then make it run anything as this one).
+bool look_at_own(const std::string& path, bool folder, std::string& fault);
+inline constexpr const char* not_folder = "not a folder";
+inline constexpr const char* loose = "writable by others, so not used";
 
 bool current_dir(std::string& dir);
 // On failure `err` gets the system's reason.
@@ -147,19 +165,24 @@ read_status read_line(std::string& line);
 // it began to wait). The line editor reads its keys through it as well.
 bool read_byte(char& c);
 
-// The terminal while the line editor reads a line. Its modes are read once, when the editor
-// first needs them; outside editor mode, every child and the end of the process get exactly
-// those.
+// The terminal while the line editor reads a line. Its modes are read each time the editor starts
+// on a line, so settings a command left (`stty erase ^H`) are kept, unless the last child was
+// killed by a signal: then the modes of the prompt before are put back. Outside editor mode,
+// every child and the end of the process get the modes of the last prompt.
 enum class terminal_event { input, interrupt, resize, resumed, closed, timeout };
+// At each prompt, before anything looks at the modes: those of the prompt before are put back
+// when the last child was killed by a signal.
+void settle_terminal_modes();
 // Switches to the editor's mode (keys one at a time, no echo, no signals from keys) and back to
 // the modes found. While on, SIGTERM and SIGHUP give the terminal back (with `leave` written to
 // it) before the process ends, and a stop gives it back until the shell continues. False when
 // the terminal cannot be switched.
 bool editor_mode(bool on, std::string_view leave = {});
-// Waits up to `timeout_ms` (-1: for ever) and appends one byte of input to `keys`; or tells what
-// came instead: Ctrl+C from outside, a new window size, a continue after a stop (editor mode is
-// then back on), the end of the terminal.
-terminal_event read_keys(std::string& keys, int timeout_ms);
+// Waits up to `timeout_ms` (-1: for ever) and appends input to `keys`, at most `most` bytes of
+// what has come (a paste is read in blocks; keys one at a time, so what is typed ahead of a
+// command stays for it); or tells what came instead: Ctrl+C from outside, a new window size, a
+// continue after a stop (editor mode is then back on), the end of the terminal.
+terminal_event read_keys(std::string& keys, int timeout_ms, std::size_t most = 1);
 // Whether the terminal takes cursor movement (not TERM=dumb or unknown; on Windows, a console
 // that interprets control sequences).
 bool terminal_moves_cursor();

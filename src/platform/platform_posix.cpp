@@ -154,6 +154,13 @@ std::string locale_name() {
     return "";
 }
 
+bool environment(const char* name, std::string& value) {
+    const char* found = std::getenv(name);
+    if (!found) return false;
+    value = found;
+    return true;
+}
+
 std::string login_name() {
     for (const char* name : {"LOGNAME", "USER", "LNAME", "USERNAME"}) {
         std::string value = env(name);

@@ -15,10 +15,11 @@
 #include <cstring>
 
 #include "platform/platform.hpp"
+#include "platform/platform_posix_start.hpp"
 
 namespace {
 
-// The modes found at the first line the editor read; every child and the end get them back.
+// The modes found when the editor started on the last line; every child and the end get them.
 termios found;
 bool have_found = false;
 bool editing = false;
@@ -97,10 +98,15 @@ termios raw_modes() {
 
 namespace platform {
 
+void settle_terminal_modes() {
+    // What a command left counts, unless a signal killed it in the middle of its own modes.
+    if (have_found && last_child_killed()) tcsetattr(0, TCSANOW, &found);
+}
+
 bool editor_mode(bool on, std::string_view leave) {
     if (on == editing) return true;
     if (on) {
-        if (!have_found && tcgetattr(0, &found) != 0) return false;
+        if (tcgetattr(0, &found) != 0) return false;
         have_found = true;
         leave_size = std::min(leave.size(), sizeof leave_bytes);
         std::memcpy(leave_bytes, leave.data(), leave_size);
@@ -125,7 +131,7 @@ bool editor_mode(bool on, std::string_view leave) {
     return true;
 }
 
-terminal_event read_keys(std::string& keys, int timeout_ms) {
+terminal_event read_keys(std::string& keys, int timeout_ms, std::size_t most) {
     sigset_t block, old;
     sigemptyset(&block);
     for (int sig : {SIGINT, SIGWINCH, SIGCONT}) sigaddset(&block, sig);
@@ -159,10 +165,11 @@ terminal_event read_keys(std::string& keys, int timeout_ms) {
             break;
         }
         if (ready < 0 && errno == EINTR) continue;
-        char c;
-        ssize_t n = ready < 0 ? -1 : read(0, &c, 1);
-        if (n == 1) {
-            keys += c;
+        std::size_t had = keys.size();
+        keys.resize(had + std::max<std::size_t>(most, 1));
+        ssize_t n = ready < 0 ? -1 : read(0, keys.data() + had, keys.size() - had);
+        keys.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        if (n > 0) {
             got = terminal_event::input;
             break;
         }

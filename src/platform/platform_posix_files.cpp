@@ -45,13 +45,12 @@ bool link_target(std::string& path, std::string& err) {
     return false;
 }
 
-// Why an open file is not to be read as one: a folder, no regular file (a FIFO or a device,
-// which could hold the shell or never end), or one larger than `most` bytes; nullptr when it is.
-const char* refusal(int fd, struct stat& st, std::uintmax_t most) {
+// Why an open file is not to be used as one: a folder, or no regular file (a FIFO or a device,
+// which could hold the shell or never end); nullptr when it is one. `st` gets its status.
+const char* refusal(int fd, struct stat& st) {
     if (fstat(fd, &st) != 0) return std::strerror(errno);
     if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
     if (!S_ISREG(st.st_mode)) return platform::not_regular;
-    if (static_cast<std::uintmax_t>(st.st_size) > most) return platform::too_large;
     return nullptr;
 }
 
@@ -131,23 +130,42 @@ bool is_directory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool read_file(const std::string& path, std::string& text, std::string& err) {
+int open_regular(const std::string& path, std::string& err, long long* size) {
     // Opening a FIFO for reading would wait for a writer: the open must not block, and only a
-    // regular file is read, so neither a FIFO nor a device such as /dev/zero can hold start-up.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // regular file is kept, so neither a FIFO nor a device such as /dev/zero can hold the shell.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         err = std::strerror(errno);
-        return false;
+        return -1;
     }
-    text.clear();
     struct stat st;
-    const char* refused = refusal(fd, st, max_text);
+    const char* refused = refusal(fd, st);
+    if (!refused && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        refused = std::strerror(errno);
     if (refused) {
         err = refused;
         close(fd);
+        return -1;
+    }
+    if (size) *size = st.st_size;
+    return fd;
+}
+
+void close_file(int fd) {
+    if (fd >= 0) close(fd);
+}
+
+bool read_file(const std::string& path, std::string& text, std::string& err) {
+    long long size = 0;
+    int fd = open_regular(path, err, &size);
+    if (fd < 0) return false;
+    text.clear();
+    if (static_cast<std::uintmax_t>(size) > max_text) {
+        err = too_large;
+        close(fd);
         return false;
     }
-    text.reserve(static_cast<std::size_t>(st.st_size));
+    text.reserve(static_cast<std::size_t>(size));
     char buf[16384];
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
@@ -250,17 +268,17 @@ bool list_dir(const std::string& path, bool kinds, const entry_fn& each, std::st
 }
 
 shared_file::~shared_file() {
-    close_file();
+    close_handle();
 }
 
-void shared_file::close_file() {
+void shared_file::close_handle() {
     if (handle_ >= 0) close(static_cast<int>(handle_));
     handle_ = -1;
     locked_ = false;
 }
 
 bool shared_file::open(const std::string& path, bool write, std::string& err) {
-    close_file();
+    close_handle();
     err.clear();
     path_ = path;
     std::string dir = folder_of(path);
@@ -288,11 +306,11 @@ bool shared_file::open(const std::string& path, bool write, std::string& err) {
             return false;
         }
         handle_ = fd;
-        const char* refused = refusal(fd, st, UINTMAX_MAX);
+        const char* refused = refusal(fd, st);
         if (!refused && !owned(st)) refused = not_owned;
         if (refused) {
             err = refused;
-            close_file();
+            close_handle();
             return false;
         }
         if ((st.st_mode & 077) != 0) fchmod(fd, 0600);
@@ -303,7 +321,7 @@ bool shared_file::open(const std::string& path, bool write, std::string& err) {
         if (!locked_ ||
             (stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino))
             return true;
-        close_file();
+        close_handle();
     }
     err = std::strerror(EAGAIN);
     return false;
@@ -364,7 +382,7 @@ bool shared_file::rewrite(std::string_view text, std::string& err) {
     if (!replace_file(path_, text, err, true)) return false;
     // The step goes on with the new file; the old one's lock ends with it.
     int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    close_file();
+    close_handle();
     handle_ = fd;
     return true;
 }

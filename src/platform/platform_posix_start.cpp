@@ -19,6 +19,7 @@ namespace {
 
 // The keyboard signal (SIGINT or SIGQUIT) that came while a program started directly ran.
 volatile std::sig_atomic_t child_signal = 0;
+bool killed = false;  // the last child's end came from a signal
 
 // Whether the shell ignores SIGQUIT itself (an interactive shell), and whether it found it
 // ignored: children get SIGQUIT as the shell found it.
@@ -88,6 +89,9 @@ int spawn_and_wait(const std::string& program, char* const* argv, char* const* e
         while (waitpid(pid, &raw, 0) != pid && errno == EINTR) {
         }
         status = as_shell ? raw : shell_status(raw, child_signal);
+        // /bin/sh tells of a command a signal killed with the status 128 + the signal.
+        killed = WIFSIGNALED(raw) ||
+                 (WIFEXITED(raw) && WEXITSTATUS(raw) > 128 && WEXITSTATUS(raw) <= 128 + 64);
     }
     sigaction(SIGINT, &intr, nullptr);
     sigaction(SIGQUIT, &quit, nullptr);
@@ -101,6 +105,10 @@ namespace platform {
 
 bool start_program(const std::string& program, char* const* argv, char* const* envp, int& status) {
     return spawn_and_wait(program, argv, envp, false, status) == 0;
+}
+
+bool last_child_killed() {
+    return killed;
 }
 
 int start_shell(const std::string& command) {

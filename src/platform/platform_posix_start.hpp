@@ -15,4 +15,8 @@ bool start_program(const std::string& program, char* const* argv, char* const* e
 // Hands a text to /bin/sh, as `system` does; the raw status, or -1 when no child starts.
 int start_shell(const std::string& command);
 
+// Whether the last child that ran was killed by a signal, which may leave the terminal in its
+// own modes; the line editor then puts back those of the prompt before.
+bool last_child_killed();
+
 }  // namespace platform

@@ -86,9 +86,25 @@ std::string env(const wchar_t* name) {
     return value ? narrow(value) : "";
 }
 
+std::string last_error() {
+    return platform::error_text(GetLastError());
+}
+
 }  // namespace
 
 namespace platform {
+
+std::string error_text(unsigned long code) {
+    wchar_t* buf = nullptr;
+    FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    std::string text = buf ? narrow(buf) : "unknown error";
+    LocalFree(buf);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.'))
+        text.pop_back();
+    return text;
+}
 
 std::wstring wide(std::string_view text) {
     if (text.empty()) return {};
@@ -106,18 +122,6 @@ std::string narrow(std::wstring_view text) {
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
                         nullptr, nullptr);
     return out;
-}
-
-std::string last_error() {
-    wchar_t* buf = nullptr;
-    FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, GetLastError(), 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-    std::string text = buf ? narrow(buf) : "unknown error";
-    LocalFree(buf);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.'))
-        text.pop_back();
-    return text;
 }
 
 bool windows() {
@@ -156,6 +160,13 @@ std::string locale_name() {
     wchar_t name[LOCALE_NAME_MAX_LENGTH];
     if (GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH) > 0) return narrow(name);
     return "";
+}
+
+bool environment(const char* name, std::string& value) {
+    const wchar_t* found = _wgetenv(wide(name).c_str());
+    if (!found) return false;
+    value = narrow(found);
+    return true;
 }
 
 std::string login_name() {
@@ -200,26 +211,46 @@ bool is_directory(const std::string& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool read_file(const std::string& path, std::string& text, std::string& err) {
+int open_regular(const std::string& path, std::string& err, long long* size) {
+    // The handle is not inherited by children; a console, pipe or device is refused.
     HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         err = last_error();
-        return false;
+        return -1;
     }
-    text.clear();
-    // Only a file on disk is read (no console, pipe or device), and only up to the cap.
-    LARGE_INTEGER size{};
-    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size)) {
+    LARGE_INTEGER bytes{};
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &bytes)) {
         err = not_regular;
         CloseHandle(h);
-        return false;
+        return -1;
     }
-    if (static_cast<unsigned long long>(size.QuadPart) > max_text) {
-        err = too_large;
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        err = std::strerror(errno);
         CloseHandle(h);
+        return -1;
+    }
+    if (size) *size = bytes.QuadPart;
+    return fd;
+}
+
+void close_file(int fd) {
+    if (fd >= 0) _close(fd);
+}
+
+bool read_file(const std::string& path, std::string& text, std::string& err) {
+    // Only a file on disk is read (no console, pipe or device), and only up to the cap.
+    long long size = 0;
+    int fd = open_regular(path, err, &size);
+    if (fd < 0) return false;
+    text.clear();
+    if (static_cast<unsigned long long>(size) > max_text) {
+        err = too_large;
+        _close(fd);
         return false;
     }
+    auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     char buf[16384];
     DWORD n = 0;
     bool ok = true;
@@ -230,7 +261,7 @@ bool read_file(const std::string& path, std::string& text, std::string& err) {
         err = too_large;
         ok = false;
     }
-    CloseHandle(h);
+    _close(fd);
     return ok;
 }
 

@@ -16,7 +16,6 @@ HANDLE input() {
 }
 
 DWORD found_mode = 0;
-bool have_found = false;
 bool editing = false;
 std::string leave_bytes;
 wchar_t high_surrogate = 0;
@@ -76,12 +75,16 @@ std::string key_bytes(const KEY_EVENT_RECORD& k) {
 
 namespace platform {
 
+void settle_terminal_modes() {
+    // No signal kills a Windows child half-way: what it left is kept.
+}
+
 bool editor_mode(bool on, std::string_view leave) {
     if (on == editing) return true;
     HANDLE in = input();
     if (on) {
-        if (!have_found && !GetConsoleMode(in, &found_mode)) return false;
-        have_found = true;
+        // What a command left counts: its modes are read again at each line.
+        if (!GetConsoleMode(in, &found_mode)) return false;
         leave_bytes.assign(leave);
         DWORD mode = found_mode &
                      ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
@@ -97,7 +100,7 @@ bool editor_mode(bool on, std::string_view leave) {
     return true;
 }
 
-terminal_event read_keys(std::string& keys, int timeout_ms) {
+terminal_event read_keys(std::string& keys, int timeout_ms, std::size_t) {
     HANDLE in = input();
     DWORD waited = 0;
     for (;;) {

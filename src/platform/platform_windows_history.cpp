@@ -9,8 +9,11 @@
 
 namespace {
 
-using platform::last_error;
 using platform::wide;
+
+std::string last_error() {
+    return platform::error_text(GetLastError());
+}
 
 // How long a step waits for another shell's lock before it goes on without it.
 constexpr DWORD lock_wait_ms = 2000;
@@ -67,17 +70,17 @@ bool write_all(HANDLE h, std::string_view text, std::size_t& written) {
 namespace platform {
 
 shared_file::~shared_file() {
-    close_file();
+    close_handle();
 }
 
-void shared_file::close_file() {
+void shared_file::close_handle() {
     if (handle_ != -1) CloseHandle(handle_of(handle_));
     handle_ = -1;
     locked_ = false;
 }
 
 bool shared_file::open(const std::string& path, bool write, std::string& err) {
-    close_file();
+    close_handle();
     err.clear();
     path_ = path;
     std::wstring w = wide(path);
@@ -97,7 +100,7 @@ bool shared_file::open(const std::string& path, bool write, std::string& err) {
     handle_ = reinterpret_cast<std::intptr_t>(h);
     if (GetFileType(h) != FILE_TYPE_DISK) {
         err = not_regular;
-        close_file();
+        close_handle();
         return false;
     }
     locked_ = take_lock(h, write);

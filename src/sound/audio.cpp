@@ -2,7 +2,9 @@
 // little ahead of the device on a thread of the player's own and mixed into the device in SDL's
 // audio callback, so starting a sound costs the same for a long file as for a short one, and so
 // does the memory it holds. The libraries are opened at run time, on the first sound, so a shell
-// that plays nothing never loads them (linking them would slow every start-up).
+// that plays nothing never loads them (linking them would slow every start-up). A second after the
+// last sound has ended the device is closed, so an idle shell keeps no device busy with silence;
+// the next sound opens it again.
 #include "sound/audio.hpp"
 
 #include <algorithm>
@@ -34,6 +36,11 @@ constexpr auto poll_time = 10ms;
 constexpr int ahead_bytes = frequency / 4 * out_channels * 2;
 constexpr int decode_frames = 2048;  // frames read from a file at a time
 constexpr auto decode_pause = 20ms;  // between the decoder's rounds while sounds play
+constexpr auto idle_time = 1s;       // with nothing playing, after which the device is closed
+// Sample rates that are played. SDL's converter works on at least 512 frames of a file at once,
+// so at a tiny rate a short file would become hours of sound in memory in one piece.
+constexpr long lowest_rate = 1000;
+constexpr long highest_rate = 1'000'000;
 
 struct sound {
     sound_handle id = 0;
@@ -45,14 +52,14 @@ struct sound {
 
 struct player {
     bool loaded = false;
-    bool open = false;
-    bool decoding = false;  // the decoder's thread runs
     lib::api lib{};
-    std::uint32_t device = 0;
-    // Guards `sounds` and `decoded` between the shell and the decoder. Changing the list also
+    // Guards everything below between the shell and the decoder. Changing the list of sounds also
     // takes the device's lock, so the callback, which holds only that, sees it whole.
     std::mutex lock;
-    std::condition_variable wake;  // a sound was added
+    std::uint32_t device = 0;                    // 0 while closed
+    bool decoding = false;                       // the decoder's thread runs
+    std::chrono::steady_clock::time_point busy;  // when a sound last played
+    std::condition_variable wake;                // a sound was added
     std::vector<std::unique_ptr<sound>> sounds;
     std::vector<float> decoded;                  // samples just read from a file
     std::vector<std::int16_t> piece, mixed_out;  // the callback's own
@@ -90,7 +97,8 @@ void mix(void* userdata, std::uint8_t* out, int len) {
     std::memcpy(out, p.mixed_out.data(), samples * 2);
 }
 
-// Decodes until the sound's stream holds `ahead_bytes` or the file has ended. Holds `p.lock`.
+// Decodes until the sound's stream holds `ahead_bytes` or the file has ended, and then closes the
+// file at once. Holds `p.lock`.
 void top_up(player& p, sound& s) {
     const lib::api& a = p.lib;
     p.decoded.resize(static_cast<std::size_t>(decode_frames * s.file.channels));
@@ -109,6 +117,7 @@ void top_up(player& p, sound& s) {
         }
         a.unlock_audio_device(p.device);
     }
+    close_decoder(a, s.file);
 }
 
 void close_sound(const lib::api& a, sound& s) {
@@ -133,16 +142,32 @@ void remove_sounds(player& p, Pick pick) {
     for (auto& s : gone) close_sound(p.lib, *s);
 }
 
+// Closes the device and SDL's audio, which may keep threads of its own. Holds `p.lock`.
+void close_device(player& p) {
+    p.lib.close_audio_device(p.device);
+    p.lib.quit_subsystem(lib::sdl_init_audio);
+    p.device = 0;
+}
+
 // The decoder's thread: keeps every sound ahead of the device and closes the ones that ended.
-[[noreturn]] void decode_ahead(player& p) {
+// Once nothing has played for `idle_time` it closes the device and ends; the next sound starts
+// both again.
+void decode_ahead(player& p) {
     std::unique_lock held(p.lock);
     for (;;) {
         for (auto& s : p.sounds) top_up(p, *s);
         remove_sounds(p, [](const sound& s) { return s.drained.load(); });
-        if (p.sounds.empty())
-            p.wake.wait(held);
-        else
+        auto now = std::chrono::steady_clock::now();
+        if (!p.sounds.empty()) {
+            p.busy = now;
             p.wake.wait_for(held, decode_pause);
+        } else if (now - p.busy < idle_time) {
+            p.wake.wait_until(held, p.busy + idle_time);
+        } else {
+            close_device(p);
+            p.decoding = false;
+            return;
+        }
     }
 }
 
@@ -176,21 +201,20 @@ bool start_device(player& p, std::string& err) {
 
 // Opens the audio device, then starts the decoder (after SDL has loaded what it needs: a library
 // loaded while other threads run leaves the loader some memory it never frees). A failed attempt
-// is tried again by the next sound.
+// is tried again by the next sound. Holds `p.lock`.
 bool open_device(player& p, std::string& err) {
-    if (p.open && p.decoding) return true;
-    if (!p.loaded && !(p.loaded = lib::load(p.lib, err))) return false;
+    if (p.device != 0 && p.decoding) return true;
     // Ctrl+C belongs to the shell: SDL installs no handlers, and neither its threads nor the
     // decoder (started while interrupts are held back) ever take the signal.
     p.lib.set_hint("SDL_NO_SIGNAL_HANDLERS", "1");
     p.lib.set_hint("SDL_AUDIO_DEVICE_APP_NAME", "duet");
     platform::hold_interrupts(true);
-    if (!p.open) {
+    if (p.device == 0) {
         int saved_stderr = platform::mute_stderr();  // absent sound systems complain there
-        p.open = start_device(p, err);
+        start_device(p, err);
         platform::restore_stderr(saved_stderr);
     }
-    if (p.open && !p.decoding) {
+    if (p.device != 0 && !p.decoding) {
         try {
             std::thread(decode_ahead, std::ref(p)).detach();
             p.decoding = true;
@@ -199,28 +223,46 @@ bool open_device(player& p, std::string& err) {
         }
     }
     platform::hold_interrupts(false);
-    return p.open && p.decoding;
+    return p.device != 0 && p.decoding;
+}
+
+// The converter from the file's samples to the device's; nullptr with `err`.
+lib::sdl_audio_stream* new_stream(const lib::api& a, const audio_decoder& file, std::string& err) {
+    if (file.rate < lowest_rate || file.rate > highest_rate) {
+        err = "a sample rate of " + std::to_string(file.rate) + " Hz is not played";
+        return nullptr;
+    }
+    if (file.channels > 255) {
+        err = std::to_string(file.channels) + " channels are not played";
+        return nullptr;
+    }
+    auto* stream =
+        a.new_audio_stream(lib::audio_f32, static_cast<std::uint8_t>(file.channels),
+                           static_cast<int>(file.rate), lib::audio_s16, out_channels, frequency);
+    if (!stream) err = last_error(a);
+    return stream;
 }
 
 // Opens the file, decodes its first part and adds it to the sounds playing; its id, or 0 with
-// `err`.
+// `err`. The oldest sound gives way when `audio::most_at_once` play already.
 sound_handle start(player& p, const std::string& path, std::string& err) {
-    if (!open_device(p, err)) return 0;
+    if (!p.loaded && !(p.loaded = lib::load(p.lib, err))) return 0;
     const lib::api& a = p.lib;
     auto s = std::make_unique<sound>();
     if (!open_decoder(a, path, s->file, err)) return 0;
-    if (s->file.channels <= 255 && s->file.rate <= 1'000'000)
-        s->stream = a.new_audio_stream(lib::audio_f32, static_cast<std::uint8_t>(s->file.channels),
-                                       static_cast<int>(s->file.rate), lib::audio_s16, out_channels,
-                                       frequency);
-    if (!s->stream) {
-        err = last_error(a);
+    s->stream = new_stream(a, s->file, err);
+    std::lock_guard held(p.lock);
+    if (!s->stream || !open_device(p, err)) {
         close_sound(a, *s);
         return 0;
     }
-    std::lock_guard held(p.lock);
+    if (p.sounds.size() >= audio::most_at_once) {
+        sound_handle oldest = p.sounds.front()->id;
+        remove_sounds(p, [oldest](const sound& old) { return old.id == oldest; });
+    }
     top_up(p, *s);
     s->id = ++p.last_id;
+    p.busy = std::chrono::steady_clock::now();
     a.lock_audio_device(p.device);
     p.sounds.push_back(std::move(s));
     a.unlock_audio_device(p.device);
@@ -256,9 +298,8 @@ bool play_to_end(const std::string& path, std::string& err) {
 
 void stop(sound_handle handle) {
     player& p = the_player();
-    if (!p.open || handle == 0) return;
     std::lock_guard held(p.lock);
-    remove_sounds(p, [handle](const sound& s) { return s.id == handle; });
+    if (p.device != 0) remove_sounds(p, [handle](const sound& s) { return s.id == handle; });
 }
 
 }  // namespace audio

@@ -8,6 +8,7 @@
 #include "sound/audio_libraries.hpp"
 
 struct audio_decoder {
+    int fd = -1;  // an MP3 file, opened by the shell (a WAV file's belongs to libsndfile)
     audio_libraries::sndfile* wav = nullptr;
     audio_libraries::mpg123_handle* mp3 = nullptr;
     int channels = 0;
@@ -15,7 +16,7 @@ struct audio_decoder {
 };
 
 // Opens a WAV or MP3 file (told apart by the name's ending) and reads its format; false with the
-// library's reason in `err`.
+// reason in `err`.
 bool open_decoder(const audio_libraries::api& a, const std::string& path, audio_decoder& d,
                   std::string& err);
 // Reads up to `frames` frames of interleaved samples into `out`; 0 at the end, at a fault the

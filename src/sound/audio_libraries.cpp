@@ -21,6 +21,7 @@ bool bind_sdl(void* sdl, api& a, std::string& err) {
            bind(sdl, "SDL_GetError", a.get_error, err) &&
            bind(sdl, "SDL_OpenAudioDevice", a.open_audio_device, err) &&
            bind(sdl, "SDL_PauseAudioDevice", a.pause_audio_device, err) &&
+           bind(sdl, "SDL_CloseAudioDevice", a.close_audio_device, err) &&
            bind(sdl, "SDL_LockAudioDevice", a.lock_audio_device, err) &&
            bind(sdl, "SDL_UnlockAudioDevice", a.unlock_audio_device, err) &&
            bind(sdl, "SDL_NewAudioStream", a.new_audio_stream, err) &&
@@ -32,7 +33,7 @@ bool bind_sdl(void* sdl, api& a, std::string& err) {
 }
 
 bool bind_sndfile(void* sndfile, api& a, std::string& err) {
-    return bind(sndfile, "sf_open", a.sf_open, err) &&
+    return bind(sndfile, "sf_open_fd", a.sf_open_fd, err) &&
            bind(sndfile, "sf_strerror", a.sf_strerror, err) &&
            bind(sndfile, "sf_readf_float", a.sf_readf_float, err) &&
            bind(sndfile, "sf_close", a.sf_close, err);
@@ -42,7 +43,7 @@ bool bind_mpg123(void* mpg123, api& a, std::string& err) {
     return bind(mpg123, "mpg123_init", a.mpg123_init, err) &&
            bind(mpg123, "mpg123_new", a.mpg123_new, err) &&
            bind(mpg123, "mpg123_param", a.mpg123_param, err) &&
-           bind(mpg123, "mpg123_open", a.mpg123_open, err) &&
+           bind(mpg123, "mpg123_open_fd", a.mpg123_open_fd, err) &&
            bind(mpg123, "mpg123_getformat", a.mpg123_getformat, err) &&
            bind(mpg123, "mpg123_read", a.mpg123_read, err) &&
            bind(mpg123, "mpg123_strerror", a.mpg123_strerror, err) &&

@@ -57,6 +57,7 @@ struct api {
     std::uint32_t (*open_audio_device)(const char*, int, const sdl_audio_spec*, sdl_audio_spec*,
                                        int);
     void (*pause_audio_device)(std::uint32_t, int);
+    void (*close_audio_device)(std::uint32_t);
     void (*lock_audio_device)(std::uint32_t);
     void (*unlock_audio_device)(std::uint32_t);
     sdl_audio_stream* (*new_audio_stream)(std::uint16_t, std::uint8_t, int, std::uint16_t,
@@ -67,7 +68,7 @@ struct api {
     int (*audio_stream_flush)(sdl_audio_stream*);
     void (*free_audio_stream)(sdl_audio_stream*);
 
-    sndfile* (*sf_open)(const char*, int, sndfile_info*);
+    sndfile* (*sf_open_fd)(int, int, sndfile_info*, int);
     const char* (*sf_strerror)(sndfile*);
     std::int64_t (*sf_readf_float)(sndfile*, float*, std::int64_t);
     int (*sf_close)(sndfile*);
@@ -75,7 +76,7 @@ struct api {
     int (*mpg123_init)();
     mpg123_handle* (*mpg123_new)(const char*, int*);
     int (*mpg123_param)(mpg123_handle*, int, long, double);
-    int (*mpg123_open)(mpg123_handle*, const char*);
+    int (*mpg123_open_fd)(mpg123_handle*, int);
     int (*mpg123_getformat)(mpg123_handle*, long*, int*, int*);
     int (*mpg123_read)(mpg123_handle*, void*, std::size_t, std::size_t*);
     const char* (*mpg123_strerror)(mpg123_handle*);

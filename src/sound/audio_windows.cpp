@@ -64,10 +64,16 @@ void close_all() {
     while (!open_sounds.empty()) close(open_sounds.back());
 }
 
-// Opens the file as a new device and starts it; its handle, or 0 with `err`.
+// Opens the file as a new device and starts it; its handle, or 0 with `err`. Only a file on disk
+// is handed to MCI (a pipe or device could hold it), and the oldest sound gives way when
+// `audio::most_at_once` play already.
 sound_handle start(const std::string& path, std::string& err) {
+    int fd = platform::open_regular(path, err);
+    if (fd < 0) return 0;
+    platform::close_file(fd);
     if (last_handle == 0) platform::at_exit_now(close_all);
     close_finished();
+    if (open_sounds.size() >= audio::most_at_once) close(open_sounds.front());
     std::wstring full(MAX_PATH, L'\0');
     std::wstring given = platform::wide(path);
     DWORD n =

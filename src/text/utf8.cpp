@@ -1,6 +1,9 @@
 // UTF-8: reading characters, counting them, and showing control characters safely.
 #include "text/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 // Decodes the UTF-8 character at `pos`; an invalid, overlong or truncated sequence reads as one
 // byte, so a disguised blank such as C0 A0 is no white space.
 char32_t utf8_decode(std::string_view s, std::size_t pos, std::size_t& len) {
@@ -71,6 +74,27 @@ std::size_t utf8_length(std::string_view text) {
     std::size_t count = 0, len = 0;
     for (std::size_t pos = 0; pos < text.size(); pos += len, ++count) utf8_decode(text, pos, len);
     return count;
+}
+
+std::size_t utf8_invalid_at(std::string_view text) {
+    std::size_t pos = 0, len = 0;
+    while (pos < text.size()) {
+        // Plain ASCII eight bytes at a time: most text is nothing else.
+        std::uint64_t word;
+        for (; pos + 8 <= text.size(); pos += 8) {
+            std::memcpy(&word, text.data() + pos, 8);
+            if (word & 0x8080808080808080u) break;
+        }
+        if (pos == text.size()) break;
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        utf8_decode(text, pos, len);
+        if (len == 1) return pos;
+        pos += len;
+    }
+    return std::string_view::npos;
 }
 
 std::size_t utf8_size(unsigned char lead) {

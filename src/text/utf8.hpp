@@ -12,6 +12,10 @@ char32_t utf8_decode(std::string_view text, std::size_t pos, std::size_t& len);
 // name cannot move the cursor, clear the screen or set the title when it is shown at a terminal.
 std::string escape_controls(std::string_view text);
 
+// Where the first byte that is no part of a valid UTF-8 character stands (overlong forms,
+// surrogates and code points past U+10FFFF included), std::string_view::npos when there is none.
+std::size_t utf8_invalid_at(std::string_view text);
+
 // Number of UTF-8 characters; an invalid byte counts as one.
 std::size_t utf8_length(std::string_view text);
 

@@ -7,8 +7,11 @@
 
 #include "editor/char_width.hpp"
 #include "editor/edit_ops.hpp"
+#include "editor/grapheme.hpp"
 #include "editor/keys.hpp"
 #include "editor/line_render.hpp"
+#include "editor/plain_line.hpp"
+#include "editor/screen.hpp"
 
 namespace {
 
@@ -103,6 +106,8 @@ TEST(line_render, places_the_cursor_across_wrapped_rows) {
         {"> ", "a\tb", 2, 20, 0, 8},                  // a tab reaches the next stop
         {"> ", "one\ntwo", 7, 20, 1, 3},              // a pasted line break starts a row
         {"> ", "\x01z", 2, 20, 0, 5},                 // a control character shows as ^A
+        {"> ", "\xc2\x9bz", 3, 20, 0, 11},            // a C1 control as its bytes, \xc2\x9b
+        {"> ", "\x9bz", 2, 20, 0, 7},                 // and a byte that is not UTF-8
     };
     for (const auto& row : rows) {
         line_view v;
@@ -110,52 +115,123 @@ TEST(line_render, places_the_cursor_across_wrapped_rows) {
         v.line = row.line;
         v.cursor = row.cursor;
         v.columns = row.columns;
-        cell c = cursor_cell(v);
+        cell c = lay_out(v).cursor;
         EXPECT_EQ(c.row, row.row) << row.line << " at " << row.cursor;
         EXPECT_EQ(c.col, row.col) << row.line << " at " << row.cursor;
     }
 }
 
-TEST(line_render, redraws_from_the_prompt_row_and_returns_to_the_cursor) {
+// What the terminal is sent, key after key, as the line changes under the screen model.
+TEST(screen, writes_only_what_changed) {
+    line_decoration d;
     line_view v;
     v.prompt = "> ";
-    v.line = "abcdefghijkl";
-    v.cursor = 1;
     v.columns = 10;
-    drawn state;
-    EXPECT_EQ(redraw(v, state), "\r\x1b[J> abcdefghijkl\x1b[1A\r\x1b[3C");
-    EXPECT_EQ(state.cursor_row, 0);
-    v.cursor = 12;
-    EXPECT_EQ(redraw(v, state), "\r\x1b[J> abcdefghijkl\r\x1b[4C");
-    EXPECT_EQ(state.cursor_row, 1);
-    v.line = "ab";  // from the second row: up first, then clear what was below
-    v.cursor = 2;
-    EXPECT_EQ(redraw(v, state), "\x1b[1A\r\x1b[J> ab\r\x1b[4C");
-    line_decoration d;
-    d.colours = {{0, 1, "\x1b[32m"}};
-    d.suggestion = "cd";
-    d.suggestion_sgr = "\x1b[90m";
     v.decoration = &d;
-    EXPECT_EQ(redraw(v, state), "\r\x1b[J> \x1b[32ma\x1b[0mb\x1b[90mcd\x1b[0m\r\x1b[4C");
-    v.below = "search: x";
-    v.decoration = nullptr;
-    EXPECT_EQ(redraw(v, state), "\r\x1b[J> ab\r\nsearch: x\r\x1b[9C");
-    EXPECT_EQ(state.cursor_row, 1);
+    screen s;
+    struct step {
+        std::string line;
+        std::size_t cursor;
+        std::vector<colour_span> colours;
+        std::string suggestion, bytes;
+    } steps[] = {
+        {"ab", 2, {}, "", "\r> ab\x1b[J"},
+        {"abc", 3, {}, "", "c"},                                           // typed at the end
+        {"abc", 2, {}, "", "\b"},                                          // Left
+        {"abc", 2, {{0, 3, "\x1b[32m"}}, "", "\b\b\x1b[32mabc\b\x1b[0m"},  // recoloured
+        {"abc", 3, {}, "de", "\b\babc\x1b[90mde\b\b\x1b[0m"},              // a suggestion after
+        {"abcd", 4, {}, "e", "d"},            // typed as suggested: the rest stays as it is
+        {"abcdefghi", 9, {}, "", "efghi"},    // on to the next row, which the terminal wraps to
+        {"abcdefgh", 8, {}, "", "\r\x1b[J"},  // a row less
+        {"ab", 2, {}, "", "\x1b[A\x1b[4C\x1b[K"},
+    };
+    for (const step& st : steps) {
+        v.line = st.line;
+        v.cursor = st.cursor;
+        d.colours = st.colours;
+        d.suggestion = st.suggestion;
+        d.suggestion_sgr = "\x1b[90m";
+        EXPECT_EQ(draw_screen(s, v, 24), st.bytes) << st.line << " at " << st.cursor;
+    }
 }
 
-TEST(line_render, plain_terminals_get_no_cursor_movement) {
+TEST(screen, keeps_the_users_colours_after_a_coloured_word) {
+    line_decoration d;
+    d.colours = {{0, 2, "\x1b[36m"}};
     line_view v;
     v.prompt = "> ";
-    v.line = "abc";
-    v.cursor = 3;
-    drawn state;
-    EXPECT_EQ(redraw_plain(v, state), "\r> abc");
-    v.line = "a";
-    v.cursor = 1;
-    EXPECT_EQ(redraw_plain(v, state), "\r> a  \r> a");
-    v.line = "ab";
-    v.cursor = 1;
-    EXPECT_EQ(redraw_plain(v, state), "\r> ab\r> a");
+    v.line = "ls x";
+    v.cursor = 4;
+    v.decoration = &d;
+    v.colours = "\x1b[44m\x1b[33m";  // what `color 1e` set
+    screen s;
+    EXPECT_EQ(draw_screen(s, v, 24), "\r> \x1b[36mls\x1b[0m\x1b[44m\x1b[33m x\x1b[J");
+    v.prompt = "\x1b[0m> ";  // a prompt that resets them leaves the defaults
+    screen t;
+    EXPECT_EQ(draw_screen(t, v, 24), "\r\x1b[0m> \x1b[36mls\x1b[0m x\x1b[J");
+}
+
+// A line taller than the window: the rows around the cursor, and no row scrolled away twice.
+TEST(screen, shows_a_tall_line_around_the_cursor) {
+    line_view v;
+    v.prompt = "> ";
+    v.columns = 10;
+    screen s;
+    std::string line;
+    std::string all;
+    for (int n = 0; n < 35; ++n) {  // four rows on a window of three
+        line += static_cast<char>('a' + n % 26);
+        v.line = line;
+        v.cursor = line.size();
+        all += draw_screen(s, v, 3);
+    }
+    EXPECT_EQ(s.first, 1);
+    v.cursor = 0;  // Home: the first rows drawn again in place, nothing scrolled
+    std::string home = draw_screen(s, v, 3);
+    EXPECT_EQ(s.first, 0);
+    EXPECT_EQ(home.find("\r\n"), std::string::npos) << home;
+    EXPECT_NE(home.find("> abcdefgh"), std::string::npos) << home;
+    v.cursor = line.size();  // End: drawn again, as the first row is in the scrollback already
+    std::string end = draw_screen(s, v, 3);
+    EXPECT_EQ(end.find("\r\n"), std::string::npos) << end;
+    EXPECT_EQ(s.first, 1);
+}
+
+TEST(plain_line, echoes_keys_and_rewrites_edits_with_backspaces) {
+    plain_line p;
+    struct {
+        std::string text;
+        std::size_t cursor;
+        std::string bytes;
+    } steps[] = {
+        {"ab", 2, "> ab"},                                  // the prompt once, with the line
+        {"abc", 3, "c"},                                    // typed: echoed as it is
+        {"abc", 1, "\b\b"},                                 // Left twice
+        {"aXbc", 2, "Xbc\b\b"}, {"abc", 1, "\bbc \b\b\b"},  // a character deleted in the middle
+        {"abc", 3, "bc"},                                   // End: the glyphs passed over
+    };
+    for (const auto& st : steps)
+        EXPECT_EQ(draw_plain(p, "> ", st.text, st.cursor, 80), st.bytes) << st.text;
+}
+
+TEST(plain_line, scrolls_a_wide_line_sideways_in_one_row) {
+    plain_line p;
+    std::string line;
+    std::string out;
+    for (int n = 0; n < 30; ++n) {
+        line += static_cast<char>('a' + n % 26);
+        out += draw_plain(p, "> ", line, line.size(), 20);
+    }
+    EXPECT_EQ(out.find('\r'), std::string::npos);
+    EXPECT_EQ(out.find('\n'), std::string::npos);
+    ASSERT_FALSE(p.shown.empty());
+    EXPECT_EQ(p.shown.front().text, "<");  // text hidden before the window
+    int width = 0;
+    for (const shown_char& c : p.shown) width += c.width;
+    EXPECT_LE(width, 20 - 1 - 2);
+    draw_plain(p, "> ", line, 0, 20);  // Home: the start shows, the rest is marked hidden
+    EXPECT_EQ(p.shown.front().text, "a");
+    EXPECT_EQ(p.shown.back().text, ">");
 }
 
 TEST(edit_ops, move_and_cut_by_whole_characters_and_words) {
@@ -168,6 +244,29 @@ TEST(edit_ops, move_and_cut_by_whole_characters_and_words) {
     for (std::size_t k = 0; k + 1 < stops.size(); ++k) {
         EXPECT_EQ(next_char(t, stops[k]), stops[k + 1]);
         EXPECT_EQ(prev_char(t, stops[k + 1]), stops[k]);
+    }
+    // Clusters of several characters move as one: two flags, a family joined with ZWJ, a thumb
+    // with its skin tone, a heart with its emoji selector, a syllable of three Hangul jamo.
+    struct {
+        std::string text;
+        std::vector<std::size_t> stops;
+        int width;
+    } clusters[] = {
+        {"\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\xf0\x9f\x87\xab\xf0\x9f\x87\xb7", {0, 8, 16}, 2},
+        {"\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7x",
+         {0, 18, 19},
+         2},
+        {"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbdx", {0, 8, 9}, 4},
+        {"\xe2\x9d\xa4\xef\xb8\x8fx", {0, 6, 7}, 1},
+        {"\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8x", {0, 9, 10}, 2},
+        {"a\r\nb", {0, 1, 3, 4}, 1},
+    };
+    for (const auto& c : clusters) {
+        for (std::size_t k = 0; k + 1 < c.stops.size(); ++k) {
+            EXPECT_EQ(next_char(c.text, c.stops[k]), c.stops[k + 1]) << c.text << " " << k;
+            EXPECT_EQ(prev_char(c.text, c.stops[k + 1]), c.stops[k]) << c.text << " " << k;
+        }
+        EXPECT_EQ(grapheme_width(c.text, 0, c.stops[1]), c.width) << c.text;
     }
     std::string words = "ls  ./my-dir/sub  x";
     EXPECT_EQ(next_word_end(words, 0), 2u);

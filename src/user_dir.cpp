@@ -1,0 +1,76 @@
+// The user's own folder: where their prompt, start-up script and plug-ins are found.
+#include "user_dir.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "completion.hpp"
+#include "output.hpp"
+#include "platform/platform.hpp"
+#include "resolution.hpp"
+#include "script.hpp"
+#include "text_file.hpp"
+#include "text_rules.hpp"
+
+namespace {
+
+// Whether `path` is there and may be used; a path that is there but may not gets its line.
+bool usable(const std::string& path, bool folder) {
+    std::string fault;
+    if (!platform::look_at_own(path, folder, fault)) return false;
+    if (fault.empty()) return true;
+    print_fault(fault_line(path, fault));
+    return false;
+}
+
+// A name as shown: escaped at a terminal, so that it cannot act on it.
+std::string shown(std::string_view name) {
+    return platform::stdout_is_terminal() ? escape_controls(name) : std::string(name);
+}
+
+}  // namespace
+
+void find_user_dir(shell_state& s) {
+    std::string dir = platform::user_dir();
+    if (dir.empty() || !usable(dir, true)) return;
+    s.user_dir = dir;
+    if (usable(dir + "/cmd", true)) s.user_cmd = dir + "/cmd";
+}
+
+bool read_prompt_template(const shell_state& s, std::string& text, std::string& err) {
+    if (!s.user_dir.empty()) {
+        std::string own = s.user_dir + "/zsh.rc";
+        if (usable(own, false)) {
+            if (read_text(own, text, err)) return true;
+            print_fault(err);
+        }
+    }
+    return read_text(s.prompt_load, text, err);
+}
+
+void run_user_startup(shell_state& s) {
+    if (s.user_dir.empty()) return;
+    std::string path = s.user_dir + "/bashrc.sh";
+    if (!usable(path, false)) return;
+    std::string text, err;
+    if (read_text(path, text, err))
+        run_startup_script(s, std::move(text));
+    else
+        print_fault(err);
+}
+
+void print_user_plugins(const shell_state& s) {
+    if (s.user_cmd.empty()) return;
+    std::vector<std::string> names;
+    add_plugin_names(s, s.user_cmd, "", names);
+    // Those that a built-in word or the installation's plug-in of the same name takes never run.
+    auto hidden = [&s](const std::string& name) {
+        command_kind kind = resolve_command(s, make_segment(name));
+        return kind != command_kind::user_plugin && kind != command_kind::user_python;
+    };
+    names.erase(std::remove_if(names.begin(), names.end(), hidden), names.end());
+    if (names.empty()) return;
+    std::sort(names.begin(), names.end());
+    print_line(shown(s.user_cmd) + ":");
+    for (const std::string& name : names) print_line("  " + shown(name));
+}
