@@ -76,7 +76,7 @@ inline constexpr const char* not_owned = "owned by another user";
 class shared_file {
   public:
     shared_file() = default;
-    ~shared_file();
+    ~shared_file() { close_handle(); }
     shared_file(const shared_file&) = delete;
     shared_file& operator=(const shared_file&) = delete;
     // False with the reason in `err`, or with `err` empty when the file does not exist and is not

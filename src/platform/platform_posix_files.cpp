@@ -267,10 +267,6 @@ bool list_dir(const std::string& path, bool kinds, const entry_fn& each, std::st
     return ok;
 }
 
-shared_file::~shared_file() {
-    close_handle();
-}
-
 void shared_file::close_handle() {
     if (handle_ >= 0) close(static_cast<int>(handle_));
     handle_ = -1;

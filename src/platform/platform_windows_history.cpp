@@ -69,10 +69,6 @@ bool write_all(HANDLE h, std::string_view text, std::size_t& written) {
 
 namespace platform {
 
-shared_file::~shared_file() {
-    close_handle();
-}
-
 void shared_file::close_handle() {
     if (handle_ != -1) CloseHandle(handle_of(handle_));
     handle_ = -1;
