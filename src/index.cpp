@@ -98,6 +98,7 @@ void interactive_loop(shell_state& s) {
     send_title(s.data.title);
     bool has_command = opts.command != "none";
     bool has_file = opts.file != "none";
+    if (!has_command && !has_file) platform::ignore_quit();
     s.os_name = platform::system_name() + platform::system_release();
 
     std::string startup;
@@ -123,7 +124,7 @@ void interactive_loop(shell_state& s) {
 }  // namespace
 
 // Nothing is meant to throw; memory running out (or any other failure) ends the shell with one
-// line and status 1, never with an abort.
+// line and status 1, never with an abort, and gives the terminal back if the line editor had it.
 int main(int argc, char** argv) {
     const char* what = "out of memory";
     try {
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         what = e.what();
     }
+    platform::editor_mode(false);
     print_fault(std::string("duet: ") + what);
     platform::exit_now(1);
 }

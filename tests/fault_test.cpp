@@ -7,14 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "pty.hpp"
 #include "support.hpp"
-
-#if defined(__linux__)
-#include <sys/mount.h>
-#endif
 
 namespace {
 
@@ -34,40 +31,6 @@ testing::AssertionResult same_text(const std::string& got, const std::string& wa
            << got.size() << " bytes against " << want.size() << ", first difference at " << at
            << ": got \"" << got.substr(at, 60) << "\", want \"" << want.substr(at, 60) << "\"";
 }
-
-// A file system mounted over a folder for one test, taken away at its end.
-struct mount_point {
-    fs::path dir;
-    bool mounted = false;
-    mount_point() = default;
-    mount_point(const mount_point&) = delete;
-    mount_point& operator=(const mount_point&) = delete;
-    ~mount_point() {
-#if defined(__linux__)
-        if (mounted) umount2(dir.c_str(), MNT_DETACH);
-#endif
-    }
-    // The folder seen through a read-only bind mount of itself.
-    bool read_only(const fs::path& folder) {
-        dir = folder;
-#if defined(__linux__)
-        mounted = mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0;
-        if (mounted &&
-            mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-            return false;
-#endif
-        return mounted;
-    }
-    // An empty memory file system of `bytes` over the folder.
-    bool tmpfs(const fs::path& folder, std::uintmax_t bytes) {
-        dir = folder;
-#if defined(__linux__)
-        std::string size = "size=" + std::to_string(bytes);
-        mounted = mount("tmpfs", dir.c_str(), "tmpfs", 0, size.c_str()) == 0;
-#endif
-        return mounted;
-    }
-};
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     auto at = text.find(from);
@@ -93,7 +56,7 @@ TEST(fault, a_read_only_installation_runs_with_its_matching_pack) {
     inst.write("lang/ru.json",
                replaced(inst.read("lang/ru.json"), "\"title\": \"duet\"", "\"title\": \"pack\""));
     const std::string before = inst.read("config.json");
-    mount_point ro;
+    test::mount_point ro;
     if (geteuid() == 0) {
         // Permission bits do not stop root; a read-only file system does.
         if (!ro.read_only(inst.dir)) GTEST_SKIP() << "no read-only bind mount for root here";
@@ -131,7 +94,7 @@ TEST(fault, a_full_disk_leaves_config_json_as_it_was) {
     std::uintmax_t bytes = 1 << 20;
     for (const auto& e : fs::recursive_directory_iterator(saved))
         if (e.is_regular_file()) bytes += e.file_size() + 4096;
-    mount_point disk;
+    test::mount_point disk;
     if (!disk.tmpfs(inst.dir, bytes)) GTEST_SKIP() << "cannot mount a small file system here";
     fs::copy(saved, inst.dir, fs::copy_options::recursive);
     fill(inst.dir / "filler");
@@ -281,6 +244,65 @@ TEST(fault, installation_files_that_are_no_regular_files_are_refused_at_once) {
     }
 }
 
+TEST(fault, config_json_is_rewritten_through_nothing_planted_beside_it) {
+    if (geteuid() != 0) GTEST_SKIP() << "another user's files need root";
+    const uid_t user = 4711;
+    const struct {
+        std::string what;
+        std::function<void(const test::installation&, const fs::path& victim)> plant;
+        bool rewritten;
+    } rows[] = {
+        // A member of the installation's group plants links at the names a temporary copy could
+        // take; every row has one at the name it once took, from the shell's own process id.
+        {"links at the temporary file's name", [](const test::installation&, const fs::path&) {},
+         true},
+        {"config.json as a link someone else made",
+         [&](const test::installation& inst, const fs::path& victim) {
+             fs::remove(inst.dir / "config.json");
+             fs::create_symlink(victim, inst.dir / "config.json");
+             ASSERT_EQ(lchown((inst.dir / "config.json").c_str(), user, user), 0);
+         },
+         false},
+        // The administrator rewrites a user's installation: the file stays the user's.
+        {"config.json of another user",
+         [&](const test::installation& inst, const fs::path&) {
+             ASSERT_EQ(lchown((inst.dir / "config.json").c_str(), user, user), 0);
+             fs::permissions(inst.dir / "config.json", fs::perms(0640));
+         },
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        test::installation inst;
+        inst.write("lang/ru.json", replaced(inst.read("lang/ru.json"), "\"title\": \"duet\"",
+                                            "\"title\": \"pack\""));
+        const fs::path victim = inst.work / "root-only";
+        test::write_file(victim, "root only\n");
+        row.plant(inst, victim);
+        auto plant_link = [&] {
+            std::string planted = "config.json.tmp" + std::to_string(getpid());
+            if (symlink(victim.c_str(), (inst.dir / planted).c_str()) != 0) _exit(125);
+        };
+        auto r = bounded_run(inst, {"-c", "echo a"}, {}, russian, plant_link);
+        EXPECT_EQ(r.out, test::title("pack") + "a\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(test::read_file(victim), "root only\n");
+        if (!row.rewritten) continue;
+        fs::path config = inst.dir / "config.json";
+        EXPECT_FALSE(fs::is_symlink(config));
+        EXPECT_EQ(inst.read("config.json"), inst.read("lang/ru.json"));
+        struct stat st;
+        ASSERT_EQ(stat(config.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, row.what == "config.json of another user" ? user : 0u);
+        EXPECT_EQ(st.st_mode & 0777, row.what == "config.json of another user" ? 0640u : 0644u);
+        auto known = installation_files;
+        for (const auto& e : fs::directory_iterator(inst.dir))
+            if (e.path().filename().string().starts_with("config.json.tmp"))
+                known.push_back(e.path().filename().string());
+        EXPECT_EQ(stray_files(inst.dir, known), std::vector<std::string>{});
+    }
+}
+
 TEST(fault, scripts_that_are_no_regular_files_or_too_large_are_refused) {
     test::installation inst;
     make_special(inst.work / "fifo.sh", true);
@@ -324,7 +346,7 @@ TEST(fault, endless_standard_input_neither_grows_nor_ends_the_shell) {
 }
 
 TEST(fault, memory_running_out_ends_with_one_line_and_status_1) {
-    if (!memory_limited()) GTEST_SKIP() << "no memory limit under a checker";
+    if (!test::memory_limited()) GTEST_SKIP() << "no memory limit under a checker";
     test::installation inst;
     // 60 million empty lines: the script's text fits in memory, its list of lines does not.
     test::write_file(inst.work / "blank.sh", std::string(std::size_t{60} << 20, '\n'));

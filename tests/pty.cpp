@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -114,6 +115,10 @@ pty_shell::pty_shell(const installation& inst, const pty_options& opts) {
         redirect(opts.stdin_file, 0, O_RDONLY);
         redirect(opts.stderr_file, 2, O_WRONLY | O_CREAT | O_TRUNC);
         if (opts.ignore_hangup) signal(SIGHUP, SIG_IGN);
+        if (opts.memory_limit > 0 && memory_limited()) {
+            const struct rlimit limit = {opts.memory_limit, opts.memory_limit};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         if (!opts.program.empty()) {
             std::vector<char*> argv;
             for (const std::string& a : opts.program) argv.push_back(const_cast<char*>(a.c_str()));

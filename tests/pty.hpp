@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ struct pty_options {
     std::string stty;                        // stty settings made on the terminal before start
     std::vector<std::string> program;        // run this (from the working folder) instead
     int columns = 80;
+    std::uint64_t memory_limit =
+        0;  // the shell's address space in bytes (0: none), where it can be
 };
 
 // The installation's shell on a fresh 80-column terminal whose echo is off (unless asked for) and

@@ -9,6 +9,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/mount.h>
+#endif
 
 #include <cstdlib>
 #include <fstream>
@@ -205,7 +208,8 @@ bool memory_limited() {
 }
 
 result bounded_run(const installation& inst, const std::vector<std::string>& args, const bounds& b,
-                   const std::map<std::string, std::string>& vars) {
+                   const std::map<std::string, std::string>& vars,
+                   const std::function<void()>& in_child) {
     fs::path io = make_temp_dir("duet-io-");
     fs::path out = b.out.empty() ? io / "out" : fs::path(b.out), err = io / "err";
     pid_t pid = fork();
@@ -222,6 +226,7 @@ result bounded_run(const installation& inst, const std::vector<std::string>& arg
         const struct rlimit files = {b.open_files, b.open_files};
         if (b.open_files > 0) setrlimit(RLIMIT_NOFILE, &files);
         alarm(wrapped() ? 10 * b.seconds : b.seconds);  // a checker is slower
+        if (in_child) in_child();
         inst.exec(args, vars);
     }
     int wstatus = 0;
@@ -247,6 +252,32 @@ rapidjson::Document config_json(const installation& inst) {
 }
 
 }  // namespace
+
+mount_point::~mount_point() {
+#if defined(__linux__)
+    if (mounted) umount2(dir.c_str(), MNT_DETACH);
+#endif
+}
+
+bool mount_point::read_only(const fs::path& folder) {
+    dir = folder;
+#if defined(__linux__)
+    mounted = mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (mounted &&
+        mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        return false;
+#endif
+    return mounted;
+}
+
+bool mount_point::tmpfs(const fs::path& folder, std::uintmax_t bytes) {
+    dir = folder;
+#if defined(__linux__)
+    std::string size = "size=" + std::to_string(bytes);
+    mounted = mount("tmpfs", dir.c_str(), "tmpfs", 0, size.c_str()) == 0;
+#endif
+    return mounted;
+}
 
 std::string message(const installation& inst, const std::string& key) {
     rapidjson::Document root = config_json(inst);

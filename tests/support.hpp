@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,6 +59,20 @@ struct installation {
 // Whether every shell runs under a checker such as valgrind (DUET_TEST_WRAPPER is set).
 bool wrapped();
 
+// A file system mounted over a folder for one test (Linux, as root), taken away at its end.
+struct mount_point {
+    fs::path dir;
+    bool mounted = false;
+    mount_point() = default;
+    mount_point(const mount_point&) = delete;
+    mount_point& operator=(const mount_point&) = delete;
+    ~mount_point();
+    // The folder seen through a read-only bind mount of itself.
+    bool read_only(const fs::path& folder);
+    // An empty memory file system of `bytes` over the folder.
+    bool tmpfs(const fs::path& folder, std::uintmax_t bytes);
+};
+
 // Whether a shell can run under an address-space limit: valgrind and AddressSanitizer map far
 // more than the shell uses.
 bool memory_limited();
@@ -72,8 +87,10 @@ struct bounds {
     unsigned open_files = 0;  // the most files it may hold open; 0 keeps the limit it inherits
 };
 
+// `in_child` runs in the child just before the shell starts.
 result bounded_run(const installation& inst, const std::vector<std::string>& args,
-                   const bounds& b = {}, const std::map<std::string, std::string>& vars = {});
+                   const bounds& b = {}, const std::map<std::string, std::string>& vars = {},
+                   const std::function<void()>& in_child = {});
 
 // The text under `key` of the message table in the installation's config.json.
 std::string message(const installation& inst, const std::string& key);

@@ -7,7 +7,7 @@
 
 namespace {
 
-void set_line(session& x, const std::string& text) {
+void set_line(session& x, std::string_view text) {
     x.b.text = text;
     x.b.cursor = text.size();
     x.browsed = text;
@@ -17,7 +17,7 @@ void set_line(session& x, const std::string& text) {
 // with `other` an entry that reads like the one shown is passed over. One that finds nothing
 // leaves the entry shown and says so.
 void search_from(session& x, std::size_t from, bool other = false) {
-    const std::vector<std::string>& entries = history_entries(x.e.hist);
+    const history_list& entries = history_entries(x.e.hist);
     x.failed = false;
     if (x.query.empty()) {
         x.b = x.before_search;
@@ -38,7 +38,7 @@ void search_from(session& x, std::size_t from, bool other = false) {
 }  // namespace
 
 void browse(session& x, bool older) {
-    const std::vector<std::string>& entries = history_entries(x.e.hist);
+    const history_list& entries = history_entries(x.e.hist);
     if (!x.browsing || x.b.text != x.browsed) {
         if (!older) return;
         x.browsing = true;

@@ -1,12 +1,15 @@
 // Suggestions from history, searched newest first.
 #include "editor/suggestion.hpp"
 
-#include "text/utf8.hpp"
-
-std::string_view suggest(std::span<const std::string> entries, std::string_view typed) {
+std::string_view suggest(const history_list& entries, std::string_view typed) {
     if (typed.empty()) return {};
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-        if (it->size() > typed.size() && starts_with(*it, typed))
-            return std::string_view(*it).substr(typed.size());
+    const std::size_t n = typed.size();
+    for (std::size_t i = entries.size(); i > 0; --i) {
+        std::string_view entry = entries[i - 1];
+        // The prefix's first and last bytes turn most entries away before a whole comparison.
+        if (entry.size() > n && entry[0] == typed[0] && entry[n - 1] == typed[n - 1] &&
+            entry.compare(0, n, typed) == 0)
+            return entry.substr(n);
+    }
     return {};
 }

@@ -1,10 +1,10 @@
 // Suggestions from history: the rest of an earlier line that begins as the typed one does.
 #pragma once
 
-#include <span>
-#include <string>
 #include <string_view>
 
-// The rest of the most recent entry (entries run oldest to newest) that begins with `typed` and
-// is longer; "" when there is none or nothing is typed.
-std::string_view suggest(std::span<const std::string> entries, std::string_view typed);
+#include "editor/history.hpp"
+
+// The rest of the most recent entry that begins with `typed` and is longer; "" when there is
+// none or nothing is typed.
+std::string_view suggest(const history_list& entries, std::string_view typed);

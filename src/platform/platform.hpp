@@ -1,6 +1,7 @@
 // The small platform layer: everything that differs between POSIX systems and Windows.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -57,22 +58,54 @@ inline constexpr const char* too_large = "larger than 64 MiB";
 // or -1 with the system's reason or `not_regular` in `err`; `size` gets its size in bytes.
 int open_regular(const std::string& path, std::string& err, long long* size = nullptr);
 void close_file(int fd);
-// Writes a temporary file beside `path` and renames it over `path`, so a failure leaves it whole;
-// on POSIX systems a symbolic link at `path` stays, and the file it leads to is replaced; a
+// Writes a temporary file beside `path` and renames it over `path`, so a failure leaves it whole.
+// The temporary file gets a name no one can guess and is created new, so nothing planted in the
+// folder is followed or overwritten. A symbolic link at `path` stays and the file it leads to is
+// replaced, as long as the link belongs to this user or to the system; the replacement keeps the
+// file's mode and group, and its owner where the system administrator writes a user's file. A
 // `private_file` can be read and written by its owner alone.
 bool replace_file(const std::string& path, std::string_view text, std::string& err,
                   bool private_file = false);
-// Size of a file in bytes, -1 when it cannot be seen.
-long long file_size(const std::string& path);
-// Reads a file from byte `offset` to its end.
-bool read_file_from(const std::string& path, std::size_t offset, std::string& text,
-                    std::string& err);
-// Appends `text` to a file in one write, creating the file (for its owner alone) and its folders
-// as needed; other processes appending at once never split it.
-bool append_private(const std::string& path, std::string_view text, std::string& err);
+inline constexpr const char* not_owned = "owned by another user";
+
+// A file that every running shell of the user shares, such as the history. Each step opens it,
+// takes its advisory lock (shared to read, exclusive to write) and closes both at its end. Opening
+// never waits on a FIFO and refuses what is no regular file or belongs to another user (so the
+// system administrator leaves a user's history alone); a file or folder that others may read is
+// made its owner's alone.
+class shared_file {
+  public:
+    shared_file() = default;
+    ~shared_file() { close_handle(); }
+    shared_file(const shared_file&) = delete;
+    shared_file& operator=(const shared_file&) = delete;
+    // False with the reason in `err`, or with `err` empty when the file does not exist and is not
+    // to be made (`write` makes it and its folders). A lock that stays taken for long leaves the
+    // file opened without it.
+    bool open(const std::string& path, bool write, std::string& err);
+    bool locked() const { return locked_; }
+    // Which file it is: another once a shell has rewritten it.
+    std::uint64_t id() const;
+    long long size() const;
+    // Up to `most` bytes from `offset` into `into`; `got` says how many came.
+    bool read(std::size_t offset, char* into, std::size_t most, std::size_t& got, std::string& err);
+    // Adds `text` at the end in one write. A write that falls short is completed or taken back,
+    // so the file never keeps part of it.
+    bool append(std::string_view text, std::string& err);
+    // Replaces the whole file while the lock is held.
+    bool rewrite(std::string_view text, std::string& err);
+
+  private:
+    void close_handle();
+    std::string path_;
+    std::intptr_t handle_ = -1;
+    bool locked_ = false;
+};
+
 // The history file: $XDG_STATE_HOME/duet/history, else ~/.local/state/duet/history; on Windows
 // %LOCALAPPDATA%\duet\history. "" when no such folder is known.
 std::string history_path();
+
 // The user's own folder beside the installation's files: $XDG_CONFIG_HOME/duet, else
 // ~/.config/duet; on Windows %APPDATA%\duet. "" when no such folder is known. Nothing is looked
 // at on disk.
@@ -84,6 +117,7 @@ std::string user_dir();
 bool look_at_own(const std::string& path, bool folder, std::string& fault);
 inline constexpr const char* not_folder = "not a folder";
 inline constexpr const char* loose = "writable by others, so not used";
+
 bool current_dir(std::string& dir);
 // On failure `err` gets the system's reason.
 bool change_dir(const std::string& path, std::string& err);
@@ -165,6 +199,10 @@ void write_terminal(std::string_view text);
 void catch_interrupts(bool on);
 bool interrupted();
 void clear_interrupt();
+
+// Ctrl+\ (SIGQUIT) is ignored from here to the end, as an interactive shell does; every child gets
+// it back as the shell found it.
+void ignore_quit();
 
 // Keyboard interrupts held back from this thread while `on`; threads started meanwhile inherit
 // that, so a library's own threads never take an interrupt meant for the shell.

@@ -1,5 +1,4 @@
-// What the line editor needs from a POSIX system: the terminal's modes, its signals and size,
-// and the history file.
+// What the line editor needs from a POSIX system: the terminal's modes, its signals and size.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -93,14 +92,6 @@ termios raw_modes() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     return raw;
-}
-
-bool make_dirs(const std::string& dir) {
-    struct stat st;
-    if (dir.empty() || stat(dir.c_str(), &st) == 0) return true;
-    std::size_t slash = dir.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !make_dirs(dir.substr(0, slash))) return false;
-    return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 }  // namespace
@@ -230,61 +221,6 @@ bool ended_by_interrupt(int status) {
 
 void interrupt_shell() {
     raise(SIGINT);  // the shell's catcher sets its flag; without one the process ends
-}
-
-long long file_size(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-}
-
-bool read_file_from(const std::string& path, std::size_t offset, std::string& text,
-                    std::string& err) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
-        err = std::strerror(errno);
-        if (fd >= 0) close(fd);
-        return false;
-    }
-    text.clear();
-    char buf[16384];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) err = std::strerror(errno);
-        if (n <= 0) {
-            close(fd);
-            return n == 0;
-        }
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-}
-
-bool append_private(const std::string& path, std::string_view text, std::string& err) {
-    std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos && !make_dirs(path.substr(0, slash))) {
-        err = std::strerror(errno);
-        return false;
-    }
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        err = std::strerror(errno);
-        return false;
-    }
-    ssize_t n;
-    do n = write(fd, text.data(), text.size());
-    while (n < 0 && errno == EINTR);
-    bool ok = n == static_cast<ssize_t>(text.size());
-    if (!ok) err = n < 0 ? std::strerror(errno) : "written only in part";
-    close(fd);
-    return ok;
-}
-
-std::string history_path() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && state[0] == '/') return std::string(state) + "/duet/history";
-    const char* home = std::getenv("HOME");
-    if (home && home[0]) return std::string(home) + "/.local/state/duet/history";
-    return "";
 }
 
 }  // namespace platform

@@ -1,11 +1,15 @@
-// The POSIX platform layer's files and folders: reading, replacing, listing, the working folder.
+// The POSIX platform layer's files and folders: reading, replacing, listing, the working folder,
+// and the files every shell of the user shares (the history) under an advisory lock (flock).
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,19 +21,99 @@
 namespace {
 
 // The file at the end of a chain of symbolic links, which need not exist yet; the path itself
-// when it is no link, "" for a chain that never ends. An installation whose config.json is a
-// link into /etc gets the file there replaced and keeps its link.
-std::string link_target(std::string path) {
+// when it is no link. An installation whose config.json is a link into /etc gets the file there
+// replaced and keeps its link. Only links of this user or of the system are followed: a link
+// that someone else planted in a folder they share must not lead the system administrator's write
+// to a file of theirs choosing. False with the reason in `err`.
+bool link_target(std::string& path, std::string& err) {
     std::vector<char> buf(4096);
     for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        if (st.st_uid != 0 && st.st_uid != geteuid()) {
+            err = platform::not_owned;
+            return false;
+        }
         ssize_t n = readlink(path.c_str(), buf.data(), buf.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return path;
+        if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return true;
         std::string to(buf.data(), static_cast<std::size_t>(n));
         auto slash = path.rfind('/');
         path =
             to.front() == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
     }
-    return "";
+    err = std::strerror(ELOOP);
+    return false;
+}
+
+// Why an open file is not to be used as one: a folder, or no regular file (a FIFO or a device,
+// which could hold the shell or never end); nullptr when it is one. `st` gets its status.
+const char* refusal(int fd, struct stat& st) {
+    if (fstat(fd, &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(st.st_mode)) return platform::not_regular;
+    return nullptr;
+}
+
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// What the new file gets from the one it replaces: its mode and group, and its owner where the
+// system administrator writes a user's file. A new file gets `mode`.
+bool take_over(int fd, const std::string& path, mode_t mode) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return fchmod(fd, mode) == 0;
+    uid_t owner = geteuid() == 0 ? st.st_uid : static_cast<uid_t>(-1);
+    if (fchown(fd, owner, st.st_gid) != 0 && geteuid() == 0) return false;
+    return fchmod(fd, mode == 0600 ? 0600 : st.st_mode & 0777) == 0;
+}
+
+// How long a step waits for another shell's lock before it goes on without it: a shell holds it
+// for one write, or for the rewrite of a few MiB.
+constexpr long lock_wait_ms = 2000;
+
+bool owned(const struct stat& st) {
+    return st.st_uid == geteuid();
+}
+
+std::string folder_of(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes the missing folders of `dir`, each its owner's alone, and each only inside a folder of
+// this user or of the system: the system administrator leaves no folder of its own in a user's.
+bool make_dirs(const std::string& dir, std::string& err) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) == 0) return true;
+    std::string parent = folder_of(dir);
+    if (parent != dir && !make_dirs(parent, err)) return false;
+    if (stat(parent.c_str(), &st) == 0 && st.st_uid != 0 && !owned(st)) {
+        err = platform::not_owned;
+        return false;
+    }
+    if (mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return true;
+    err = std::strerror(errno);
+    return false;
+}
+
+// Takes the lock, waiting in short steps. A file system without locks gets none and goes on as
+// the only shell would.
+bool take_lock(int fd, bool write) {
+    const int op = (write ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    for (long waited = 0;; waited += 5) {
+        if (flock(fd, op) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return true;
+        if (waited >= lock_wait_ms) return false;
+        struct timespec step = {0, 5 * 1000000L};
+        nanosleep(&step, nullptr);
+    }
 }
 
 }  // namespace
@@ -55,14 +139,8 @@ int open_regular(const std::string& path, std::string& err, long long* size) {
         return -1;
     }
     struct stat st;
-    const char* refused = nullptr;
-    if (fstat(fd, &st) != 0)
-        refused = std::strerror(errno);
-    else if (S_ISDIR(st.st_mode))
-        refused = std::strerror(EISDIR);
-    else if (!S_ISREG(st.st_mode))
-        refused = not_regular;
-    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    const char* refused = refusal(fd, st);
+    if (!refused && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
         refused = std::strerror(errno);
     if (refused) {
         err = refused;
@@ -111,39 +189,31 @@ bool read_file(const std::string& path, std::string& text, std::string& err) {
 
 bool replace_file(const std::string& link, std::string_view text, std::string& err,
                   bool private_file) {
-    std::string path = link_target(link);
-    if (path.empty()) {
-        err = std::strerror(ELOOP);
-        return false;
-    }
-    std::string temp = path + ".tmp" + std::to_string(getpid());
-    int fd =
-        open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, private_file ? 0600 : 0644);
+    std::string path = link;
+    if (!link_target(path, err)) return false;
+    std::size_t slash = path.rfind('/');
+    // mkostemp creates the file new (O_EXCL, so no link planted at its name is followed) under a
+    // name no one can guess, beside the file, so the rename stays on one file system.
+    std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+                       "." + path.substr(slash + 1) + ".XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         err = std::strerror(errno);
         return false;
     }
-    const char* p = text.data();
-    std::size_t left = text.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (ok && fsync(fd) != 0 && errno != EINVAL) ok = false;
-    if (close(fd) != 0) ok = false;
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+    bool ok = take_over(fd, path, private_file ? 0600 : 0644) && write_all(fd, text) &&
+              (fsync(fd) == 0 || errno == EINVAL);
+    if (!ok) err = std::strerror(errno);
+    if (close(fd) != 0 && ok) {
+        ok = false;
         err = std::strerror(errno);
-        unlink(temp.c_str());
-        return false;
     }
-    return true;
+    if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = std::strerror(errno);
+    }
+    if (!ok) unlink(temp.c_str());
+    return ok;
 }
 
 bool current_dir(std::string& dir) {
@@ -195,6 +265,130 @@ bool list_dir(const std::string& path, bool kinds, const entry_fn& each, std::st
     }
     closedir(dir);
     return ok;
+}
+
+void shared_file::close_handle() {
+    if (handle_ >= 0) close(static_cast<int>(handle_));
+    handle_ = -1;
+    locked_ = false;
+}
+
+bool shared_file::open(const std::string& path, bool write, std::string& err) {
+    close_handle();
+    err.clear();
+    path_ = path;
+    std::string dir = folder_of(path);
+    if (write && !make_dirs(dir, err)) return false;
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) {
+        if (errno != ENOENT) err = std::strerror(errno);
+        return false;
+    }
+    if (!owned(st)) {
+        err = not_owned;
+        return false;
+    }
+    if ((st.st_mode & 077) != 0) chmod(dir.c_str(), 0700);
+    // O_NONBLOCK: a FIFO at the path must not hold the shell until someone opens its other end.
+    const int flags =
+        (write ? O_RDWR | O_APPEND | O_CREAT : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    for (int tries = 0; tries < 10; ++tries) {
+        int fd = ::open(path.c_str(), flags, 0600);
+        if (fd < 0) {
+            if (errno == ENXIO)  // a FIFO that no one reads
+                err = not_regular;
+            else if (errno != ENOENT || write)
+                err = std::strerror(errno);
+            return false;
+        }
+        handle_ = fd;
+        const char* refused = refusal(fd, st);
+        if (!refused && !owned(st)) refused = not_owned;
+        if (refused) {
+            err = refused;
+            close_handle();
+            return false;
+        }
+        if ((st.st_mode & 077) != 0) fchmod(fd, 0600);
+        locked_ = take_lock(fd, write);
+        // A shell that rewrote the file meanwhile has put a new one in its place, and the lock
+        // that counts is that one's.
+        struct stat now;
+        if (!locked_ ||
+            (stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino))
+            return true;
+        close_handle();
+    }
+    err = std::strerror(EAGAIN);
+    return false;
+}
+
+std::uint64_t shared_file::id() const {
+    struct stat st;
+    if (handle_ < 0 || fstat(static_cast<int>(handle_), &st) != 0) return 0;
+    return (static_cast<std::uint64_t>(st.st_dev) << 40) ^ static_cast<std::uint64_t>(st.st_ino);
+}
+
+long long shared_file::size() const {
+    struct stat st;
+    if (handle_ < 0 || fstat(static_cast<int>(handle_), &st) != 0) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+bool shared_file::read(std::size_t offset, char* into, std::size_t most, std::size_t& got,
+                       std::string& err) {
+    got = 0;
+    while (got < most) {
+        ssize_t n = pread(static_cast<int>(handle_), into + got, most - got,
+                          static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            err = std::strerror(errno);
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool shared_file::append(std::string_view text, std::string& err) {
+    const int fd = static_cast<int>(handle_);
+    long long before = size();
+    std::size_t written = 0;
+    int why = ENOSPC;  // a write that takes nothing and says nothing: no room left
+    while (written < text.size()) {
+        ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) why = errno;
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    if (written == text.size()) return true;
+    err = std::strerror(why);
+    // The part that was written is taken back, unless another shell (one that found the lock
+    // taken for long) may have written after it.
+    bool take_back = written > 0 && before >= 0 &&
+                     (locked_ || size() == before + static_cast<long long>(written));
+    if (take_back && ftruncate(fd, static_cast<off_t>(before)) != 0) err = std::strerror(errno);
+    return false;
+}
+
+bool shared_file::rewrite(std::string_view text, std::string& err) {
+    if (!replace_file(path_, text, err, true)) return false;
+    // The step goes on with the new file; the old one's lock ends with it.
+    int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    close_handle();
+    handle_ = fd;
+    return true;
+}
+
+std::string history_path() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/') return std::string(state) + "/duet/history";
+    const char* home = std::getenv("HOME");
+    if (home && home[0]) return std::string(home) + "/.local/state/duet/history";
+    return "";
 }
 
 }  // namespace platform

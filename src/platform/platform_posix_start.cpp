@@ -21,6 +21,11 @@ namespace {
 volatile std::sig_atomic_t child_signal = 0;
 bool killed = false;  // the last child's end came from a signal
 
+// Whether the shell ignores SIGQUIT itself (an interactive shell), and whether it found it
+// ignored: children get SIGQUIT as the shell found it.
+bool quit_taken = false;
+bool quit_found_ignored = false;
+
 void on_child_signal(int sig) {
     // SIGQUIT would have ended /bin/sh at once; SIGINT only once its program had ended.
     if (sig == SIGQUIT || !child_signal) child_signal = sig;
@@ -47,29 +52,30 @@ int shell_status(int status, int keyboard_signal) {
 
 // Starts a program and waits for it with the signal handling of `system`: the shell never sees
 // SIGINT or SIGQUIT and holds SIGCHLD meanwhile; the child gets their default actions (unless
-// they were ignored) and the original mask. `status` gets the raw status, of /bin/sh itself when
-// `as_shell`, otherwise the one /bin/sh would have ended with after this program. Returns 0, or
-// the system's reason why the program could not start (E2BIG for a command too long).
+// the shell found them ignored) and the original mask. `status` gets the raw status, of /bin/sh
+// itself when `as_shell`, otherwise the one /bin/sh would have ended with after this program.
+// Returns 0, or the system's reason why the program could not start (E2BIG for a command too long).
 int spawn_and_wait(const std::string& program, char* const* argv, char* const* envp, bool as_shell,
                    int& status) {
     struct sigaction catcher, intr, quit;
     std::memset(&catcher, 0, sizeof catcher);
     catcher.sa_handler = on_child_signal;
     sigemptyset(&catcher.sa_mask);
-    // Noted, not ignored, so that the status can tell what /bin/sh would have seen; an ignored
-    // signal stays ignored, as the child inherits it and /bin/sh would have.
+    // Noted, not ignored, so that the status can tell what /bin/sh would have seen; a signal the
+    // shell found ignored stays ignored, as the child inherits it and /bin/sh would have.
     sigaction(SIGINT, nullptr, &intr);
     sigaction(SIGQUIT, nullptr, &quit);
+    bool quit_ignored = quit_taken ? quit_found_ignored : quit.sa_handler == SIG_IGN;
     child_signal = 0;
     if (intr.sa_handler != SIG_IGN) sigaction(SIGINT, &catcher, nullptr);
-    if (quit.sa_handler != SIG_IGN) sigaction(SIGQUIT, &catcher, nullptr);
+    if (!quit_ignored) sigaction(SIGQUIT, &catcher, nullptr);
     sigset_t hold, old_mask, defaults;
     sigemptyset(&hold);
     sigaddset(&hold, SIGCHLD);
     sigprocmask(SIG_BLOCK, &hold, &old_mask);
     sigemptyset(&defaults);
     if (intr.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
-    if (quit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
+    if (!quit_ignored) sigaddset(&defaults, SIGQUIT);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setsigmask(&attr, &old_mask);
@@ -113,6 +119,17 @@ int start_shell(const std::string& command) {
     if (failure == 0) return status;
     if (failure == E2BIG) write_fault(too_long_command);
     return 127 << 8;  // what `system` answers when /bin/sh cannot start
+}
+
+void ignore_quit() {
+    if (quit_taken) return;
+    struct sigaction ignore, old;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    if (sigaction(SIGQUIT, &ignore, &old) != 0) return;
+    quit_taken = true;
+    quit_found_ignored = old.sa_handler == SIG_IGN;
 }
 
 void exit_now(int status) {

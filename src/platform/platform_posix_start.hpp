@@ -8,8 +8,8 @@ namespace platform {
 
 // Starts a program and waits for it with the signal handling of `system`: the shell never sees
 // SIGINT or SIGQUIT and holds SIGCHLD meanwhile; the child gets their default actions (unless
-// they were ignored) and the original mask. `status` gets the raw status /bin/sh would have ended
-// with. False when the program cannot start.
+// the shell found them ignored) and the original mask. `status` gets the raw status /bin/sh would
+// have ended with. False when the program cannot start.
 bool start_program(const std::string& program, char* const* argv, char* const* envp, int& status);
 
 // Hands a text to /bin/sh, as `system` does; the raw status, or -1 when no child starts.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -265,9 +266,18 @@ bool read_file(const std::string& path, std::string& text, std::string& err) {
 }
 
 bool replace_file(const std::string& path, std::string_view text, std::string& err, bool) {
-    std::wstring temp = wide(path + ".tmp" + std::to_string(GetCurrentProcessId()));
-    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring target = wide(path);
+    // A name no one can guess, made new beside the file: CREATE_NEW fails on anything already
+    // there, a link included, so nothing planted in the folder is followed or overwritten.
+    std::random_device random;
+    std::wstring temp;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int tries = 0; tries < 16 && h == INVALID_HANDLE_VALUE; ++tries) {
+        temp = target + L"." + std::to_wstring(random()) + std::to_wstring(random()) + L".tmp";
+        h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
+        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
     if (h == INVALID_HANDLE_VALUE) {
         err = last_error();
         return false;
@@ -276,13 +286,18 @@ bool replace_file(const std::string& path, std::string_view text, std::string& e
     bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
               written == text.size() && FlushFileBuffers(h);
     CloseHandle(h);
-    if (!ok || !MoveFileExW(temp.c_str(), wide(path).c_str(),
-                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // ReplaceFileW keeps the replaced file's owner, security and attributes; a file that is not
+    // there yet is moved into place.
+    if (ok)
+        ok = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES
+                 ? ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
+                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                 : MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+    if (!ok) {
         err = last_error();
         DeleteFileW(temp.c_str());
-        return false;
     }
-    return true;
+    return ok;
 }
 
 bool list_dir(const std::string& path, bool, const entry_fn& each, std::string& err) {
@@ -429,6 +444,9 @@ void* open_library(const std::string& name, std::string& err) {
 void* library_symbol(void* library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
+
+// The console has no Ctrl+\ that ends a program.
+void ignore_quit() {}
 
 void exit_now(int status) {
     status = finish_shell_output(status);

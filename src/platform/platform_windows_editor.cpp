@@ -1,5 +1,4 @@
-// What the line editor needs from Windows: the console's input mode and key records, its size,
-// and the history file.
+// What the line editor needs from Windows: the console's input mode and key records, its size.
 #include <windows.h>
 
 #include <string>
@@ -21,10 +20,6 @@ bool editing = false;
 std::string leave_bytes;
 wchar_t high_surrogate = 0;
 SHORT last_columns = 0;
-
-std::string last_error() {
-    return "error " + std::to_string(GetLastError());
-}
 
 // The escape sequence a VT terminal sends for a key that gives no character.
 std::string special_key(WORD key, DWORD state) {
@@ -74,13 +69,6 @@ std::string key_bytes(const KEY_EVENT_RECORD& k) {
     std::string out;
     for (WORD n = 0; n < std::max<WORD>(k.wRepeatCount, 1); ++n) out += bytes;
     return out;
-}
-
-bool make_dirs(const std::wstring& dir) {
-    if (dir.empty() || GetFileAttributesW(dir.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    std::size_t cut = dir.find_last_of(L"\\/");
-    if (cut != std::wstring::npos && cut > 0 && !make_dirs(dir.substr(0, cut))) return false;
-    return CreateDirectoryW(dir.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 }  // namespace
@@ -200,63 +188,6 @@ void write_terminal(std::string_view text) {
     } else {
         WriteFile(err, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
     }
-}
-
-long long file_size(const std::string& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) return -1;
-    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
-bool read_file_from(const std::string& path, std::size_t offset, std::string& text,
-                    std::string& err) {
-    HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(offset);
-    if (h == INVALID_HANDLE_VALUE || !SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) {
-        err = last_error();
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-        return false;
-    }
-    text.clear();
-    char buf[16384];
-    DWORD n = 0;
-    bool ok;
-    while ((ok = ReadFile(h, buf, sizeof buf, &n, nullptr)) && n > 0) text.append(buf, n);
-    if (!ok) err = last_error();
-    CloseHandle(h);
-    return ok;
-}
-
-bool append_private(const std::string& path, std::string_view text, std::string& err) {
-    std::wstring w = wide(path);
-    std::size_t cut = w.find_last_of(L"\\/");
-    if (cut != std::wstring::npos && !make_dirs(w.substr(0, cut))) {
-        err = last_error();
-        return false;
-    }
-    // Appending access alone makes every write land at the end, whoever else writes.
-    HANDLE h = CreateFileW(w.c_str(), FILE_APPEND_DATA,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        err = last_error();
-        return false;
-    }
-    DWORD done = 0;
-    bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &done, nullptr) &&
-              done == text.size();
-    if (!ok) err = last_error();
-    CloseHandle(h);
-    return ok;
-}
-
-std::string history_path() {
-    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
-    if (!local || !local[0]) return "";
-    return narrow(local) + "\\duet\\history";
 }
 
 }  // namespace platform

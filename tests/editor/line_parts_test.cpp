@@ -1,5 +1,5 @@
 // The line editor's parts on their own: keys from terminal bytes, display widths, where the
-// line lands on the screen, the text operations and the history file's format.
+// line lands on the screen and the text operations.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +8,6 @@
 #include "editor/char_width.hpp"
 #include "editor/edit_ops.hpp"
 #include "editor/grapheme.hpp"
-#include "editor/history.hpp"
 #include "editor/keys.hpp"
 #include "editor/line_render.hpp"
 #include "editor/plain_line.hpp"
@@ -289,19 +288,6 @@ TEST(edit_ops, move_and_cut_by_whole_characters_and_words) {
     EXPECT_EQ(b.cursor, 4u);
     EXPECT_EQ(erase_range(b, 0, 3), "\xe4\xbd\xa0");
     EXPECT_EQ(b.cursor, 0u);
-}
-
-TEST(history, file_lines_become_entries_without_blanks_or_repeats) {
-    std::vector<std::string> entries{"old"};
-    parse_history("old\n\nls\nls\r\npwd\nls\n", entries);
-    EXPECT_EQ(entries, (std::vector<std::string>{"old", "ls", "pwd", "ls"}));
-    std::string many;
-    for (std::size_t n = 0; n < history_cap + 5; ++n) many += "line " + std::to_string(n) + "\n";
-    std::vector<std::string> capped;
-    parse_history(many, capped);
-    ASSERT_EQ(capped.size(), history_cap);
-    EXPECT_EQ(capped.front(), "line 5");
-    EXPECT_EQ(capped.back(), "line " + std::to_string(history_cap + 4));
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 namespace {
 
 TEST(suggestion, offers_the_rest_of_the_newest_longer_entry_that_begins_as_typed) {
-    const std::vector<std::string> entries = {"git commit -m old", "git status", "ls -l",
-                                              "git commit -m new", "git",        "cd  docs"};
+    history_list entries;
+    entries.add_lines("git commit -m old\ngit status\nls -l\ngit commit -m new\ngit\ncd  docs\n");
     struct {
         std::string typed, rest;
     } rows[] = {
@@ -22,7 +22,7 @@ TEST(suggestion, offers_the_rest_of_the_newest_longer_entry_that_begins_as_typed
         {"rm", ""},
     };
     for (const auto& row : rows) EXPECT_EQ(suggest(entries, row.typed), row.rest) << row.typed;
-    EXPECT_EQ(suggest({}, "git"), "");
+    EXPECT_EQ(suggest(history_list(), "git"), "");
 }
 
 }  // namespace
