@@ -17,8 +17,11 @@ fixtures=$(mktemp -d /tmp/duet-bench-keystroke.XXXXXX)
 trap 'rm -rf "$fixtures"' EXIT
 
 python3 - "$fixtures" "$duet" <<'EOF'
-import os, random, select, sys, time
+import os, random, sys, time
 import pexpect
+
+sys.path.insert(0, "bench")
+from pty_settle import settle
 
 folder, duet = sys.argv[1:]
 bin_dir = os.path.join(folder, "bin")
@@ -49,17 +52,6 @@ with open(os.path.join(folder, "bash_history"), "w") as f:
 def cpu_ns(pid):
     with open(f"/proc/{pid}/schedstat") as f:
         return int(f.read().split()[0])
-
-def settle(shell):
-    """Reads what the shell draws until it has been quiet for 30 ms."""
-    while True:
-        ready, _, _ = select.select([shell.child_fd], [], [], 0.03)
-        if not ready:
-            return
-        try:
-            shell.read_nonblocking(65536, 0)
-        except (pexpect.TIMEOUT, pexpect.EOF):
-            return
 
 def per_key_us(command, env_extra, prompt):
     env = {"PATH": bin_dir + ":/usr/bin:/bin", "HOME": folder, "TERM": "xterm", "LANG": "C.UTF-8",

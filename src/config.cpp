@@ -249,7 +249,10 @@ std::vector<wanted> config_fields(config& c) {
     for (auto [key, out] : {std::pair{"search", &m.search},
                             {"more", &m.more},
                             {"failed_search", &m.failed_search},
-                            {"quote_note", &m.quote_note}})
+                            {"quote_note", &m.quote_note},
+                            {"control_note", &m.control_note},
+                            {"split_note", &m.split_note},
+                            {"unreadable_note", &m.unreadable_note}})
         fields.push_back({"message", key, out, wanted::absent, true});
     return fields;
 }

@@ -1,6 +1,10 @@
 // Colouring the line as it is typed, from the same resolution the dispatcher runs segments by.
 #include "highlight.hpp"
 
+#include <algorithm>
+
+#include "interpreter.hpp"
+#include "platform/platform.hpp"
 #include "text_rules.hpp"
 
 namespace {
@@ -14,7 +18,8 @@ enum class paint {
     not_found,
     separator,
     quoted,
-    suggestion
+    suggestion,
+    assignment
 };
 
 // Every colour the typed line is drawn in, by what it marks. Plain colours only: nothing bold or
@@ -29,35 +34,16 @@ constexpr std::string_view colours[] = {
     "\x1b[96m",  // separator: "&&"
     "\x1b[33m",  // quoted: text between quotes, or from a quote to the end of its segment
     "\x1b[90m",  // suggestion: grey, after the cursor
+    "\x1b[94m",  // assignment: the NAME= of a variable set for the command after it
 };
 
 std::string_view colour(paint p) {
     return colours[static_cast<int>(p)];
 }
 
-// The colour of a segment's command word, or "" to leave it plain.
-std::string_view word_colour(const shell_state& s, lookup_cache& cache, const segment& seg) {
-    switch (resolve_command(s, seg, &cache)) {
-        case command_kind::blank:
-            return "";
-        case command_kind::builtin:
-            return colour(paint::builtin);
-        case command_kind::label:
-            return colour(paint::label);
-        case command_kind::plugin_file:
-        case command_kind::python_plugin:
-        case command_kind::user_plugin:
-        case command_kind::user_python:
-            return colour(paint::plugin);
-        case command_kind::program_file:
-            return colour(paint::program);
-        case command_kind::dot_slash:
-            return colour(dot_slash_found(cache, seg.text.substr(2)) ? paint::program
-                                                                     : paint::not_found);
-        case command_kind::system:
-            break;
-    }
-    switch (find_system_word(cache, seg.word)) {
+// The colour of a word the system's command interpreter reads as a command, or "".
+std::string_view system_colour(lookup_cache& cache, std::string_view word) {
+    switch (find_system_word(cache, word)) {
         case system_word::own_word:
             return colour(paint::own_word);
         case system_word::program:
@@ -70,17 +56,91 @@ std::string_view word_colour(const shell_state& s, lookup_cache& cache, const se
     return "";
 }
 
+// What the POSIX shell reads before and as the command of a segment handed to it: assignments,
+// keywords a command follows ("!", "{", "if"), and the command word, each in its colour.
+void add_interpreter_words(lookup_cache& cache, std::string_view text, std::size_t offset,
+                           std::vector<colour_span>& out) {
+    for (sh_token t = next_sh_token(text, 0); t.end > t.begin; t = next_sh_token(text, t.end)) {
+        if (t.op) return;
+        std::string_view word = text.substr(t.begin, t.end - t.begin);
+        if (std::size_t name = assignment_name(word)) {
+            out.push_back({offset + t.begin, offset + t.begin + name + 1,
+                           std::string(colour(paint::assignment))});
+            continue;
+        }
+        std::string_view sgr = system_colour(cache, word);
+        if (!sgr.empty()) out.push_back({offset + t.begin, offset + t.end, std::string(sgr)});
+        if (!own_word(cache.sh, word) || !leads_command(cache.sh, word)) return;
+    }
+}
+
+// The colours of a segment's command words: the one word `command` resolves, or for a segment
+// the POSIX shell runs, the words it reads as commands. True when the POSIX shell reads the
+// segment.
+bool add_command_words(const shell_state& s, lookup_cache& cache, std::string_view text,
+                       std::size_t offset, std::vector<colour_span>& out) {
+    segment seg = make_segment(text);
+    std::string_view sgr;
+    command_kind kind = resolve_command(s, seg, &cache);
+    bool by_sh = !platform::windows() && kind != command_kind::builtin &&
+                 kind != command_kind::label && kind != command_kind::blank;
+    switch (kind) {
+        case command_kind::blank:
+            return false;
+        case command_kind::builtin:
+            sgr = colour(paint::builtin);
+            break;
+        case command_kind::label:
+            sgr = colour(paint::label);
+            break;
+        case command_kind::plugin_file:
+        case command_kind::python_plugin:
+        case command_kind::user_plugin:
+        case command_kind::user_python:
+            sgr = colour(paint::plugin);
+            break;
+        case command_kind::program_file:
+            sgr = colour(paint::program);
+            break;
+        case command_kind::dot_slash:
+            sgr = colour(dot_slash_found(cache, seg.text.substr(2)) ? paint::program
+                                                                    : paint::not_found);
+            break;
+        case command_kind::system:
+            if (by_sh) {
+                add_interpreter_words(cache, text, offset, out);
+                return true;
+            }
+            sgr = system_colour(cache, seg.word);
+            break;
+    }
+    if (!sgr.empty()) {
+        std::size_t begin = offset + static_cast<std::size_t>(seg.word.data() - text.data());
+        out.push_back({begin, begin + seg.word.size(), std::string(sgr)});
+    }
+    return by_sh;
+}
+
 bool is_quote(char c) {
     return c == '"' || c == '\'';
 }
 
 // Quoted stretches of a segment: from a quote to the next of the same kind, or to the segment's
 // end when it stays open (the next segment starts afresh, since "&&" splits even inside quotes).
-void add_quotes(std::string_view seg, std::size_t offset, std::vector<colour_span>& out) {
+// For the POSIX shell a backslash keeps the character after it from quoting, outside single
+// quotes.
+void add_quotes(std::string_view seg, std::size_t offset, bool backslashes,
+                std::vector<colour_span>& out) {
     for (std::size_t i = 0; i < seg.size(); ++i) {
+        if (backslashes && seg[i] == '\\') {
+            ++i;
+            continue;
+        }
         if (!is_quote(seg[i])) continue;
-        std::size_t close = seg.find(seg[i], i + 1);
-        std::size_t end = close == std::string_view::npos ? seg.size() : close + 1;
+        std::size_t end = i + 1;
+        while (end < seg.size() && seg[end] != seg[i])
+            end += backslashes && seg[i] == '"' && seg[end] == '\\' ? 2 : 1;
+        end = std::min(end + 1, seg.size());
         out.push_back({offset + i, offset + end, std::string(colour(paint::quoted))});
         i = end - 1;
     }
@@ -92,17 +152,24 @@ const std::string_view suggestion_colour = colour(paint::suggestion);
 
 std::vector<colour_span> colour_line(const shell_state& s, lookup_cache& cache,
                                      std::string_view line) {
-    std::vector<colour_span> out;
+    std::vector<colour_span> out, words;
     each_segment(line, [&](std::string_view text) {
         std::size_t offset = static_cast<std::size_t>(text.data() - line.data());
-        segment seg = make_segment(text);
-        std::string_view sgr = word_colour(s, cache, seg);
-        // A word holding a quote is coloured as quoted text instead.
-        if (!sgr.empty() && seg.word.find_first_of("\"'") == std::string_view::npos) {
-            std::size_t begin = offset + static_cast<std::size_t>(seg.word.data() - text.data());
-            out.push_back({begin, begin + seg.word.size(), std::string(sgr)});
+        auto first = static_cast<std::ptrdiff_t>(out.size());
+        words.clear();
+        bool by_sh = add_command_words(s, cache, text, offset, words);
+        add_quotes(text, offset, by_sh, out);
+        auto quotes_end = static_cast<std::ptrdiff_t>(out.size());
+        // A word reaching into quoted text is drawn as quoted text instead.
+        for (const colour_span& w : words) {
+            auto overlaps = [&](const colour_span& q) {
+                return q.begin < w.end && w.begin < q.end;
+            };
+            if (std::none_of(out.begin() + first, out.begin() + quotes_end, overlaps))
+                out.push_back(w);
         }
-        add_quotes(text, offset, out);
+        std::sort(out.begin() + first, out.end(),
+                  [](const colour_span& a, const colour_span& b) { return a.begin < b.begin; });
         std::size_t end = offset + text.size();
         if (end < line.size()) out.push_back({end, end + 2, std::string(colour(paint::separator))});
         return true;

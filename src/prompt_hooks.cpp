@@ -5,6 +5,7 @@
 #include "editor/line_editor.hpp"
 #include "highlight.hpp"
 #include "output.hpp"
+#include "platform/platform.hpp"
 #include "resolution.hpp"
 #include "text_rules.hpp"
 
@@ -28,6 +29,18 @@ line_editor& editor_of(shell_state& s) {
     return *s.editor;
 }
 
+// Whether an entry of the history would still do what it did: a `cd` or `chdir` to a folder that
+// is gone is not offered again.
+bool still_runs(lookup_cache& cache, std::string_view entry) {
+    segment seg = make_segment(trim_left(entry).substr(0, trim_left(entry).find("&&")));
+    if (seg.word != "cd" && seg.word != "chdir") return true;
+    std::string folder = plain_argument(seg.rest);
+    if (folder.empty()) return true;
+    auto [it, fresh] = cache.answers.try_emplace("d:" + folder, false);
+    if (fresh) it->second = platform::is_directory(folder);
+    return it->second;
+}
+
 }  // namespace
 
 read_status edit_prompt_line(shell_state& s, const std::string& prompt, std::string& line,
@@ -37,7 +50,8 @@ read_status edit_prompt_line(shell_state& s, const std::string& prompt, std::str
     lookup_cache lookups;
     editor_hooks hooks;
     hooks.colour = [&](std::string_view text) { return colour_line(s, lookups, text); };
-    hooks.complete = [&](std::string_view before) { return complete(s, before); };
+    hooks.complete = [&](std::string_view before) { return complete(s, lookups, before); };
+    hooks.suggestable = [&](std::string_view entry) { return still_runs(lookups, entry); };
     // A line typed with a leading blank stays out of the history, for what should not be kept.
     hooks.keep = [](std::string_view text) { return !white_at(text, 0); };
     hooks.suggestion_sgr = suggestion_colour;

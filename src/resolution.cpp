@@ -1,38 +1,16 @@
 // Deciding what a segment is: built-in form, plug-ins, program files or the system's interpreter.
 #include "resolution.hpp"
 
-#include <algorithm>
-#include <array>
 #include <filesystem>
 #include <system_error>
 
 #include "builtins/builtins.hpp"
-#include "platform/plain_command.hpp"
 #include "platform/platform.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The command processor's own words on Windows, in lower case and sorted.
-constexpr std::array<std::string_view, 43> cmd_words = {
-    "assoc", "break", "call",  "cd",       "chdir",  "cls",    "color", "copy",     "date",
-    "del",   "dir",   "echo",  "endlocal", "erase",  "exit",   "for",   "ftype",    "goto",
-    "if",    "md",    "mkdir", "mklink",   "move",   "path",   "pause", "popd",     "prompt",
-    "pushd", "rd",    "rem",   "ren",      "rename", "rmdir",  "set",   "setlocal", "shift",
-    "start", "time",  "title", "type",     "ver",    "verify", "vol",
-};
-static_assert(std::is_sorted(cmd_words.begin(), cmd_words.end()));
-
-// Names compare without case on Windows, as its file systems and command processor do.
-std::string folded(std::string_view name) {
-    std::string out(name);
-    if (platform::windows())
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool has_separator(std::string_view word) {
     return word.find('/') != std::string_view::npos ||
@@ -58,29 +36,16 @@ bool exists_once(lookup_cache* cache, const std::string& path) {
     return remembered(*cache, "e:" + path, [&] { return platform::exists(path); });
 }
 
-void list_names(const std::string& dir, std::unordered_set<std::string>& names) {
-    std::string err;  // a folder that cannot be listed holds nothing to find
-    platform::list_dir(
-        dir, false,
-        [&](std::string_view name, bool) {
-            names.insert(folded(name));
-            return true;
-        },
-        err);
-}
-
 std::string plugin_dir(const shell_state& s, bool user) {
     return user ? s.user_cmd : s.main + "/cmd";
 }
 
+// Whether a cmd folder holds `name`: true or false from its listing, or, when that is not ready
+// in time, from the file system as the dispatcher asks it.
 bool in_cmd(const shell_state& s, lookup_cache& cache, std::string_view name, bool user) {
-    bool& listed = user ? cache.user_cmd_listed : cache.cmd_listed;
-    std::unordered_set<std::string>& names = user ? cache.user_cmd_names : cache.cmd_names;
-    if (!listed) {
-        list_names(plugin_dir(s, user), names);
-        listed = true;
-    }
-    return names.count(folded(name)) != 0;
+    listing_ptr cmd = cmd_listing(s, cache, user);
+    if (cmd) return cmd->names.count(folded(name)) != 0;
+    return exists_once(&cache, plugin_dir(s, user) + "/" + std::string(name));
 }
 
 bool plugin_file_exists(const shell_state& s, lookup_cache* cache, std::string_view word,
@@ -95,17 +60,6 @@ bool python_plugin_exists(const shell_state& s, lookup_cache* cache, std::string
     return exists_once(cache, python_path(s, word, user));
 }
 
-// A file the interpreter can start: on POSIX a regular file with an execute bit, on Windows any
-// file with an extension of PATHEXT.
-bool startable(const std::string& path) {
-    std::error_code ec;
-    fs::file_status st = fs::status(platform::utf8_path(path), ec);
-    if (ec || !fs::is_regular_file(st)) return false;
-    if (platform::windows()) return true;
-    using p = fs::perms;
-    return (st.permissions() & (p::owner_exec | p::group_exec | p::others_exec)) != p::none;
-}
-
 std::vector<std::string> split_list(std::string_view text, char separator) {
     std::vector<std::string> out;
     for (std::size_t start = 0;;) {
@@ -116,44 +70,24 @@ std::vector<std::string> split_list(std::string_view text, char separator) {
     }
 }
 
-// The extensions the command processor tries after a bare name, in lower case.
-std::vector<std::string> program_extensions() {
-    if (!platform::windows()) return {""};
-    std::string listed;
-    if (!platform::environment("PATHEXT", listed)) listed = ".COM;.EXE;.BAT;.CMD";
-    std::vector<std::string> out{""};
-    for (std::string& e : split_list(listed, ';'))
-        if (!e.empty()) out.push_back(folded(e));
-    return out;
-}
+enum class answer { yes, no, unknown };
 
-// The folders searched for a bare name: PATH (with the current folder first on Windows, and in
-// place of an empty entry on POSIX), or the POSIX shell's default PATH when it is not set.
-void list_path(lookup_cache& cache) {
-    cache.path_listed = true;
-    bool windows = platform::windows();
-    std::string path;
-    if (!platform::environment("PATH", path) && !windows)
-        path = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
-    if (windows) cache.path_dirs.emplace_back(".");
-    for (const std::string& dir : split_list(path, windows ? ';' : ':')) {
-        if (!dir.empty())
-            cache.path_dirs.push_back(dir);
-        else if (!windows)
-            cache.path_dirs.emplace_back(".");
+// Whether a PATH folder holds a program of this name; unknown when it is not found and a folder
+// was not listed for this prompt in time.
+answer on_path(lookup_cache& cache, std::string_view word) {
+    list_path(cache);
+    bool complete = true;
+    for (std::size_t i = 0; i < cache.path_dirs.size(); ++i) {
+        complete = complete && cache.path_fresh[i];
+        const listing_ptr& listing = cache.path_listings[i];
+        if (!listing) continue;
+        for (const std::string& ext : program_extensions()) {
+            std::string name = folded(word) + ext;
+            if (listing->names.count(name) && startable(cache.path_dirs[i] + "/" + name))
+                return answer::yes;
+        }
     }
-    for (const std::string& dir : cache.path_dirs) list_names(dir, cache.path_names);
-}
-
-bool on_path(lookup_cache& cache, std::string_view word) {
-    if (!cache.path_listed) list_path(cache);
-    for (const std::string& ext : program_extensions()) {
-        std::string name = folded(word) + ext;
-        if (!cache.path_names.count(name)) continue;
-        for (const std::string& dir : cache.path_dirs)
-            if (startable(dir + "/" + name)) return true;
-    }
-    return false;
+    return complete ? answer::no : answer::unknown;
 }
 
 bool startable_path(std::string_view path) {
@@ -162,16 +96,16 @@ bool startable_path(std::string_view path) {
     return false;
 }
 
-// Characters that quote, expand, redirect or separate in the interpreter's reading of a word.
+// Characters that quote, expand, redirect or separate in the interpreter's reading of a word;
+// "~" and "#" only at its start, and "[" only when a "]" closes a pattern after it.
 bool read_specially(std::string_view word) {
-    std::string_view special = platform::windows() ? "&|<>^%\"()" : "|&;<>()$`\\\"'*?[#~={}!";
-    return word.find_first_of(special) != std::string_view::npos;
-}
-
-bool own_word(std::string_view word) {
-    if (platform::windows())
-        return std::binary_search(cmd_words.begin(), cmd_words.end(), folded(word));
-    return shell_word(word);
+    if (platform::windows()) return word.find_first_of("&|<>^%\"()") != std::string_view::npos;
+    constexpr std::string_view special = "|&;<>()$`\\\"'*?[={}";
+    if (word[0] == '~' || word[0] == '#') return true;
+    for (std::size_t i = word.find_first_of(special); i != std::string_view::npos;
+         i = word.find_first_of(special, i + 1))
+        if (word[i] != '[' || word.find(']', i + 1) != std::string_view::npos) return true;
+    return false;
 }
 
 }  // namespace
@@ -202,13 +136,22 @@ command_kind resolve_command(const shell_state& s, const segment& seg, lookup_ca
 }
 
 system_word find_system_word(lookup_cache& cache, std::string_view word) {
-    if (word.empty() || read_specially(word)) return system_word::unknown;
-    if (own_word(word)) return system_word::own_word;
-    bool found =
-        has_separator(word)
-            ? remembered(cache, "x:" + std::string(word), [&] { return startable_path(word); })
-            : remembered(cache, "p:" + std::string(word), [&] { return on_path(cache, word); });
-    return found ? system_word::program : system_word::not_found;
+    if (word.empty()) return system_word::unknown;
+    // "[", "{" and "!" are words of the interpreter before they are anything special.
+    if (own_word(cache.sh, word)) return system_word::own_word;
+    if (read_specially(word)) return system_word::unknown;
+    if (has_separator(word)) {
+        bool found =
+            remembered(cache, "x:" + std::string(word), [&] { return startable_path(word); });
+        return found ? system_word::program : system_word::not_found;
+    }
+    std::string key = "p:" + std::string(word);
+    if (auto it = cache.answers.find(key); it != cache.answers.end())
+        return it->second ? system_word::program : system_word::not_found;
+    answer found = on_path(cache, word);
+    if (found == answer::unknown) return system_word::unknown;  // asked again at the next key
+    cache.answers.emplace(key, found == answer::yes);
+    return found == answer::yes ? system_word::program : system_word::not_found;
 }
 
 bool dot_slash_found(lookup_cache& cache, std::string_view program) {
@@ -216,4 +159,69 @@ bool dot_slash_found(lookup_cache& cache, std::string_view program) {
     if (word.empty() || read_specially(word)) return true;
     std::string path = std::string(platform::program_prefix()) + std::string(word);
     return remembered(cache, "x:" + path, [&] { return startable_path(path); });
+}
+
+void list_path(lookup_cache& cache) {
+    if (!cache.path_split) {
+        cache.path_split = true;
+        bool windows = platform::windows();
+        // The POSIX shell's own default when PATH is not set; on Windows the current folder
+        // comes first, and on POSIX an empty entry stands for it.
+        std::string path;
+        if (!platform::environment("PATH", path) && !windows)
+            path = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+        std::vector<std::string> dirs;
+        if (windows) dirs.emplace_back(".");
+        for (std::string& dir : split_list(path, windows ? ';' : ':'))
+            if (!dir.empty() || !windows) dirs.push_back(dir.empty() ? "." : std::move(dir));
+        for (const std::string& dir : dirs) {
+            cache.path_dirs.push_back(absolute_folder(dir));
+            request_listing(cache.path_dirs.back(), false, cache.since);
+        }
+        cache.path_listings.resize(dirs.size());
+        cache.path_fresh.resize(dirs.size(), false);
+    }
+    for (std::size_t i = 0; i < cache.path_dirs.size(); ++i) {
+        if (cache.path_fresh[i]) continue;
+        bool fresh = false;
+        cache.path_listings[i] =
+            folder_names(cache.path_dirs[i], false, cache.since, cache.budget, &fresh);
+        cache.path_fresh[i] = fresh;
+    }
+}
+
+listing_ptr cmd_listing(const shell_state& s, lookup_cache& cache, bool user) {
+    listing_ptr& listing = user ? cache.user_cmd : cache.cmd;
+    bool& fresh = user ? cache.user_cmd_fresh : cache.cmd_fresh;
+    if (!fresh)
+        listing = folder_names(absolute_folder(plugin_dir(s, user)), true, cache.since,
+                               cache.budget, &fresh);
+    return listing;
+}
+
+bool startable(const std::string& path) {
+    std::error_code ec;
+    fs::file_status st = fs::status(platform::utf8_path(path), ec);
+    if (ec || !fs::is_regular_file(st)) return false;
+    if (platform::windows()) return true;
+    using p = fs::perms;
+    return (st.permissions() & (p::owner_exec | p::group_exec | p::others_exec)) != p::none;
+}
+
+std::vector<std::string> program_extensions() {
+    if (!platform::windows()) return {""};
+    std::string listed;
+    if (!platform::environment("PATHEXT", listed)) listed = ".COM;.EXE;.BAT;.CMD";
+    std::vector<std::string> out{""};
+    for (std::string& e : split_list(listed, ';'))
+        if (!e.empty()) out.push_back(folded(e));
+    return out;
+}
+
+std::string absolute_folder(std::string_view dir) {
+    if (platform::is_absolute(dir)) return std::string(dir);
+    std::string here;
+    if (!platform::current_dir(here)) return std::string(dir);
+    if (dir == ".") return here;
+    return here + (here.ends_with('/') || here.ends_with('\\') ? "" : "/") + std::string(dir);
 }

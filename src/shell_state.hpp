@@ -17,7 +17,12 @@ struct messages {
     std::array<std::string, 20> color;  // color1 .. color20
     // The line editor's own texts, which a pack may leave out: English then.
     std::string search = "search: ", more = "--more--", failed_search = "failed ",
-                quote_note = "(a name with a quote character cannot be typed: quotes are removed)";
+                quote_note = "(a name with a quote character cannot be typed: quotes are removed)",
+                control_note =
+                    "(a name with a line break or another control character is not "
+                    "inserted)",
+                split_note = "(a name with && cannot be typed: the line is split there)",
+                unreadable_note = "(a name that would not be read back as it is is not inserted)";
 };
 
 // The configuration table, as read from config.json, plus the two values start-up adds.

@@ -88,6 +88,10 @@ std::string_view trim(std::string_view text) {
     return trim_right(trim_left(text));
 }
 
+bool white_at_edge(std::string_view text) {
+    return trim(text).size() != text.size();
+}
+
 std::vector<std::string_view> split_words(std::string_view text) {
     std::vector<std::string_view> words;
     std::size_t pos = 0, len = 0;

@@ -14,6 +14,8 @@ bool white_at(std::string_view text, std::size_t pos, std::size_t* len = nullptr
 std::string_view trim_left(std::string_view text);
 std::string_view trim_right(std::string_view text);
 std::string_view trim(std::string_view text);
+// Whether the text begins or ends with white space, which trimming would take away.
+bool white_at_edge(std::string_view text);
 
 // Words separated by runs of white space.
 std::vector<std::string_view> split_words(std::string_view text);

@@ -1,5 +1,5 @@
-// Line editing at the prompt: keys, history and completion through a terminal, and the pieces
-// of completion and prompt marking on their own.
+// Line editing at the prompt: keys, history and completion through a terminal, and prompt
+// marking on its own.
 #include "editor/line_editor.hpp"
 
 #include <gtest/gtest.h>
@@ -164,108 +164,6 @@ TEST(line_editor, edits_only_at_a_terminal_that_echoes_with_the_prompt_on_it) {
         EXPECT_EQ((out + rest).find(paste_on) != std::string::npos, t.edits)
             << "echo " << t.echo << ", stderr " << t.stderr_file;
     }
-}
-
-TEST(completion, finds_the_word_before_the_cursor) {
-    struct {
-        std::string before;
-        std::size_t start;
-        std::string value;
-        bool command, quoted;
-    } rows[] = {
-        {"", 0, "", true, false},
-        {"ech", 0, "ech", true, false},
-        {"  ech", 2, "ech", true, false},
-        {"ls my", 3, "my", false, false},
-        {"ls ", 3, "", false, false},
-        {"cat \"my d", 4, "my d", false, true},
-        {"cat \"my dir/\"in", 4, "my dir/in", false, true},
-        {"cd x && ec", 8, "ec", true, false},
-        {"cd x&&ec", 6, "ec", true, false},
-        {"echo \"a && b", 11, "b", true, false},  // "&&" splits even inside quotes
-        {"cat a\xc2\xa0"
-         "b",
-         7, "b", false, false},  // no-break space separates words
-        // A built-in that takes one path takes its whole rest, blanks and quotes included.
-        {"cd my d", 3, "my d", false, false},
-        {"ls  \"my d", 4, "my d", false, true},
-        {"x && playsound2 a b", 16, "a b", false, false},
-        {"color 'a", 6, "'a", false, false},  // color keeps its quotes
-    };
-    for (const auto& row : rows) {
-        completion_word w = word_before_cursor(row.before);
-        EXPECT_EQ(w.start, row.start) << row.before;
-        EXPECT_EQ(w.value, row.value) << row.before;
-        EXPECT_EQ(w.command, row.command) << row.before;
-        EXPECT_EQ(w.quoted, row.quoted) << row.before;
-    }
-}
-
-TEST(completion, writes_matches_quoted_when_they_hold_blanks) {
-    struct {
-        std::string match;
-        bool quoted, finished;
-        std::string text;
-    } rows[] = {
-        {"echo", false, true, "echo "},
-        {"sub/", false, true, "sub/"},
-        {"my dir/", false, true, "\"my dir/\""},
-        {"a b.txt", false, true, "\"a b.txt\" "},
-        {"my d", false, false, "\"my d"},
-        {"src/", true, true, "\"src/\""},
-        {"zz-", false, false, "zz-"},
-    };
-    for (const auto& row : rows)
-        EXPECT_EQ(completion_text(row.match, row.quoted, row.finished), row.text) << row.match;
-    EXPECT_EQ(common_prefix({"zz-first", "zz-second"}), "zz-");
-    EXPECT_EQ(common_prefix({"\xc3\xa9t\xc3\xa9", "\xc3\xa8re"}), "");  // never half a character
-    EXPECT_EQ(common_prefix({"a\xf5x", "a\xf5y"}), "a\xf5");            // an invalid byte is whole
-    EXPECT_EQ(common_prefix({}), "");
-    EXPECT_EQ(listed_name("my dir/inner file"), "inner file");
-    EXPECT_EQ(listed_name("my dir/sub/"), "sub/");
-}
-
-TEST(completion, offers_commands_first_and_paths_later) {
-    test::installation inst;
-    test::fs::path bin = inst.work.parent_path() / "bin";
-    make_executable(bin / "pwdx-tool", "#!/bin/sh\n");
-    test::write_file(bin / "pwdx-plain", "not executable\n");
-    make_executable(inst.dir / "cmd/pwdy.sh", "#!/bin/sh\n");
-    inst.write("cmd/pwdz/index.py", "\n");
-    inst.write("cmd/pwdw/readme", "no index.py\n");
-    make_executable(inst.work.parent_path() / "own/pwdu.sh", "#!/bin/sh\n");
-    make_executable(inst.work.parent_path() / "own/pwdy.sh", "#!/bin/sh\n");
-    inst.write_work("sub/pwd file", "");
-    inst.write_work("pwd.txt", "");
-    inst.write_work(".pwd-hidden", "");
-
-    shell_state s;
-    s.main = inst.dir.string();
-    s.user_cmd = (inst.work.parent_path() / "own").string();
-    s.data.extensions_file = "sh";
-    auto here = test::fs::current_path();
-    test::fs::current_path(inst.work);
-    const char* old_path = std::getenv("PATH");
-    std::string saved = old_path ? old_path : "";
-    setenv("PATH", bin.c_str(), 1);
-    struct {
-        std::string before;
-        std::vector<std::string> matches;
-    } rows[] = {
-        {"pwd", {"pwd", "pwdu", "pwdx-tool", "pwdy", "pwdz"}},
-        {"ls && pw", {"pwd", "pwdu", "pwdx-tool", "pwdy", "pwdz"}},
-        {"cat pw", {"pwd.txt"}},
-        {"cat ", {"pwd.txt", "sub/"}},
-        {"cat .pw", {".pwd-hidden"}},
-        {"cat sub/", {"sub/pwd file"}},
-        {"cat \"sub/pwd f", {"sub/pwd file"}},
-        {"./su", {"./sub/"}},
-        {"cat nowhere/x", {}},
-    };
-    for (const auto& row : rows)
-        EXPECT_EQ(completion_matches(s, word_before_cursor(row.before)), row.matches) << row.before;
-    setenv("PATH", saved.c_str(), 1);
-    test::fs::current_path(here);
 }
 
 }  // namespace

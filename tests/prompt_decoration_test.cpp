@@ -46,6 +46,25 @@ std::string colour_at(std::string_view out, std::size_t pos) {
     return colour;
 }
 
+// What the shell drew for `line`, typed afresh until its last word, `word`, shows `colour`: the
+// folders behind a colour are listed on threads of their own, and until they answer a word is
+// left uncoloured.
+std::string drawn_until(test::pty_shell& sh, const std::string& line, const std::string& word,
+                        const std::string& colour) {
+    std::string out;
+    for (int tries = 0; tries < 500; ++tries) {
+        // Another line first, so the editor, which draws only what changed, draws it all again.
+        sh.send(
+            "\x15"
+            "q");
+        sh.expect("q");
+        sh.send("\x15" + line);
+        out = sh.expect(word);
+        if (colour_at(out, out.rfind(word)) == colour) break;
+    }
+    return out;
+}
+
 // A terminal session with a history of earlier lines, plug-ins, programs and files to complete.
 struct decoration_fixture {
     test::installation inst;
@@ -129,8 +148,8 @@ TEST(prompt_decoration, colours_command_words_by_what_would_run) {
     decoration_fixture fx;
     test::pty_shell sh(fx.inst, fx.options());
     sh.expect(reading);
-    sh.send("echo x && zzplug && zz-tool && zz-nothing");
-    std::string out = sh.expect("zz-nothing");
+    std::string out =
+        drawn_until(sh, "echo x && zzplug && zz-tool && zz-nothing", "zz-nothing", "91");
     struct {
         std::string word, colour;
     } rows[] = {
@@ -186,8 +205,8 @@ TEST(prompt_decoration, a_long_list_waits_at_more_and_names_with_quotes_say_why)
     // Names too long for two to a row: 40 rows on a terminal of 24.
     std::string pad(45, 'n');
     for (int i = 10; i < 50; ++i) fx.inst.write_work("many/" + pad + std::to_string(i), "");
-    fx.inst.write_work("quotes/it's mine", "");
-    fx.inst.write_work("quotes/its", "");
+    fx.inst.write_work("quotes/it's mine/x", "");  // `cd` removes quotes: no way to type it
+    fx.inst.write_work("quotes/its/x", "");
     test::pty_shell sh(fx.inst, fx.options());
     sh.expect(reading);
     sh.send("cat many/\t\t");
@@ -202,7 +221,7 @@ TEST(prompt_decoration, a_long_list_waits_at_more_and_names_with_quotes_say_why)
     EXPECT_EQ(rest.find("--more--"), std::string::npos) << rest;
     sh.send(
         "\x15"
-        "cat quotes/it\t\t");
+        "cd quotes/it\t\t");
     std::string listed = sh.expect(after_list);
     EXPECT_NE(listed.find("it's mine"), std::string::npos) << listed;
     EXPECT_NE(listed.find("cannot be typed"), std::string::npos) << listed;
@@ -213,3 +232,108 @@ TEST(prompt_decoration, a_long_list_waits_at_more_and_names_with_quotes_say_why)
 }
 
 }  // namespace
+
+TEST(prompt_decoration, no_suggestion_to_change_into_a_folder_that_is_gone) {
+    decoration_fixture fx;
+    fx.inst.write_work("kept/x", "");
+    test::pty_options opts = fx.options();
+    test::write_file(fx.state / "duet/history", "cd kept\ncd gone\n");
+    test::pty_shell sh(fx.inst, opts);
+    sh.expect(reading);
+    sh.send("cd ");
+    sh.expect(suggestion_sgr + "kept");  // the newer entry names a folder that is not there
+    test::fs::create_directory(fx.inst.work / "gone");
+    sh.send(
+        "\x15"
+        "\r");
+    sh.expect(reading);
+    sh.send("cd ");
+    sh.expect(suggestion_sgr + "gone");  // the next prompt sees it back
+    sh.send(
+        "\x15"
+        "exit\r");
+    std::string rest;
+    EXPECT_EQ(sh.finish(rest), 0);
+}
+
+// Tab at a real terminal, then Enter: what the shell runs is the name and nothing else, "~/"
+// is the home folder, a command follows `env`, a file gets a blank and a folder a "/".
+TEST(prompt_decoration, tab_writes_names_the_shell_reads_back_and_runs_nothing_else) {
+    decoration_fixture fx;
+    test::fs::path home = fx.inst.work.parent_path() / "home";
+    test::write_file(home / "notes.txt", "");
+    for (const char* name : {"notes\ntouch PWNED #", "report&&touch${IFS}PWNED&&.txt",
+                             "song$(touch${IFS}PWNED).txt", "it's $x.txt", "run.txt", "docs/a"})
+        fx.inst.write_work(name, "");
+    test::pty_options opts = fx.options();
+    opts.env["HOME"] = home.string();
+    struct {
+        std::string keys, printed;
+    } rows[] = {
+        {"printf '[%s]\\n' no\t", "[notes]"},  // up to the line break, never past it
+        {"printf '[%s]\\n' rep\t", "[report]"},
+        {"printf '[%s]\\n' son\t", "[song$(touch${IFS}PWNED).txt]"},
+        {"printf '[%s]\\n' it\t", "[it's $x.txt]"},
+        {"printf '[%s]\\n' ~/no\t", "[" + home.string() + "/notes.txt]"},
+        {"env zz-to\t", "TOOLRAN"},
+        {"printf '[%s]\\n' run\tX", "[run.txt]\n[X]"},
+        {"printf '[%s]\\n' do\tX", "[docs/X]"},
+    };
+    test::pty_shell sh(fx.inst, opts);
+    sh.expect(reading);
+    for (const auto& row : rows) {
+        sh.send(row.keys + "\r");
+        std::string out = sh.expect(reading);
+        EXPECT_NE(out.find(row.printed + "\n"), std::string::npos) << row.keys << " in " << out;
+    }
+    sh.send("printf '[%s]\\n' notes\t\t");
+    EXPECT_NE(sh.expect(after_list).find("control character"), std::string::npos);
+    sh.send(
+        "\x15"
+        "exit\r");
+    std::string rest;
+    EXPECT_EQ(sh.finish(rest), 0);
+    EXPECT_FALSE(test::fs::exists(fx.inst.work / "PWNED"));
+}
+
+// A folder on PATH that hangs when listed, as on a dead network mount: the keys go on, what is
+// found elsewhere is coloured, what is not is left plain rather than called missing, Tab and
+// Ctrl+C work, and once the folder answers the next prompt knows its programs.
+TEST(prompt_decoration, a_hung_folder_on_path_holds_no_key_back) {
+#ifdef DUET_SANITIZED
+    GTEST_SKIP() << "a preloaded library cannot come before the sanitizer's";
+#endif
+    if (test::wrapped())
+        GTEST_SKIP() << "a preloaded library does not reach the shell in a checker";
+    decoration_fixture fx;
+    test::fs::path slow = fx.inst.work.parent_path() / "slow";
+    test::fs::path release = fx.inst.work.parent_path() / "release";
+    test::write_program(slow / "zz-slow", "#!/bin/sh\nprintf '%s%s\\n' SLOW RAN\n");
+    test::pty_options opts = fx.options();
+    opts.env["PATH"] = slow.string() + ":" + opts.env["PATH"];
+    opts.env["LD_PRELOAD"] = DUET_SLOW_FOLDER;
+    opts.env["DUET_SLOW_FOLDER"] = slow.string();
+    opts.env["DUET_SLOW_RELEASE"] = release.string();
+    test::pty_shell sh(fx.inst, opts);
+    sh.expect(reading);
+    std::string out = drawn_until(sh, "zz-slow && zz-tool", "zz-tool", "32");
+    EXPECT_EQ(colour_at(out, out.rfind("zz-tool")), "32") << out;
+    EXPECT_EQ(colour_at(out, out.rfind("zz-slow")), "") << out;
+    sh.send(
+        "\x15"
+        "zz-to\t\r");
+    sh.expect("TOOLRAN");
+    sh.expect(reading);
+    sh.send("zz-sl\x03");
+    sh.expect(prompt);
+    sh.expect(reading);
+    // Released, the folder ends its listing; until then the keys go on without it.
+    test::write_file(release, "");
+    out = drawn_until(sh, "zz-slow", "zz-slow", "32");
+    EXPECT_EQ(colour_at(out, out.rfind("zz-slow")), "32") << out;
+    sh.send("\r");
+    sh.expect("SLOWRAN");
+    sh.send("exit\r");
+    std::string rest;
+    EXPECT_EQ(sh.finish(rest), 0);
+}

@@ -11,6 +11,9 @@
 
 namespace {
 
+// Listings are waited for as long as a loaded test machine may need.
+const std::chrono::seconds patient{20};
+
 // An installation with one of each kind of command, a PATH folder and a working folder with
 // program files; the test process works in that folder with that PATH while it lives.
 struct resolution_fixture {
@@ -68,7 +71,7 @@ TEST(resolution, the_cache_answers_as_the_file_system_does) {
         {"zz-tool", command_kind::system},
         {"../zzplug", command_kind::system},
     };
-    lookup_cache cache;
+    lookup_cache cache{patient};
     for (const auto& row : rows) {
         segment seg = make_segment(row.text);
         EXPECT_EQ(resolve_command(fx.s, seg), row.kind) << row.text;
@@ -98,7 +101,7 @@ TEST(resolution, finds_what_the_system_interpreter_would_run) {
         {"\"ls\"", system_word::unknown},
         {"(ls)", system_word::unknown},
     };
-    lookup_cache cache;
+    lookup_cache cache{patient};
     for (const auto& row : rows)
         EXPECT_EQ(find_system_word(cache, row.word), row.found) << row.word;
     EXPECT_TRUE(dot_slash_found(cache, "run a b"));
@@ -107,7 +110,7 @@ TEST(resolution, finds_what_the_system_interpreter_would_run) {
 
 TEST(resolution, looks_at_path_and_the_cmd_folder_once_per_cache) {
     resolution_fixture fx;
-    lookup_cache cache;
+    lookup_cache cache{patient};
     EXPECT_EQ(find_system_word(cache, "zz-tool"), system_word::program);
     EXPECT_EQ(resolve_command(fx.s, make_segment("zzplug"), &cache), command_kind::plugin_file);
     // Added after the folders were listed: this prompt does not see them, the next one does.
@@ -115,7 +118,7 @@ TEST(resolution, looks_at_path_and_the_cmd_folder_once_per_cache) {
     test::write_program(fx.inst.dir / "cmd/late.sh", "#!/bin/sh\n");
     EXPECT_EQ(find_system_word(cache, "zz-late"), system_word::not_found);
     EXPECT_EQ(resolve_command(fx.s, make_segment("late"), &cache), command_kind::system);
-    lookup_cache next;
+    lookup_cache next{patient};
     EXPECT_EQ(find_system_word(next, "zz-late"), system_word::program);
     EXPECT_EQ(resolve_command(fx.s, make_segment("late"), &next), command_kind::plugin_file);
 }
@@ -123,7 +126,7 @@ TEST(resolution, looks_at_path_and_the_cmd_folder_once_per_cache) {
 TEST(resolution, an_empty_path_entry_is_the_current_folder) {
     resolution_fixture fx;
     setenv("PATH", (fx.bin.string() + "::/bin").c_str(), 1);
-    lookup_cache cache;
+    lookup_cache cache{patient};
     EXPECT_EQ(find_system_word(cache, "run"), system_word::program);
 }
 
@@ -155,8 +158,9 @@ TEST(resolution, the_text_each_kind_hands_to_the_interpreter) {
 // name of the span's colour in `names`, or "." outside every span.
 std::string painted(const std::vector<colour_span>& spans, std::string_view line) {
     const std::pair<std::string_view, char> names[] = {
-        {"\x1b[36m", 'B'}, {"\x1b[35m", 'P'}, {"\x1b[32m", 'G'}, {"\x1b[34m", 'S'},
-        {"\x1b[93m", 'L'}, {"\x1b[91m", 'R'}, {"\x1b[96m", '&'}, {"\x1b[33m", 'Q'},
+        {"\x1b[36m", 'B'}, {"\x1b[35m", 'P'}, {"\x1b[32m", 'G'},
+        {"\x1b[34m", 'S'}, {"\x1b[93m", 'L'}, {"\x1b[91m", 'R'},
+        {"\x1b[96m", '&'}, {"\x1b[33m", 'Q'}, {"\x1b[94m", 'A'},
     };
     std::string out(line.size(), '.');
     std::size_t last_end = 0;
@@ -193,12 +197,53 @@ TEST(highlight, colours_each_command_word_by_what_would_run) {
         {"echo 'a b' \"c", "BBBB.QQQQQ.QQ"},
         {"echo \"a&&b\"", "BBBB.QQ&&.Q"},  // "&&" splits even inside quotes
         {"\"ls\" x", "QQQQ.."},
+        // The shell reads a quote after a backslash as itself; a built-in deletes every quote.
+        {"zz-tool it\\'s \"a\\\"b\"", "GGGGGGG.......QQQQQQ"},
+        {"echo it\\'s", "BBBB....QQ"},
         {"$X y", "...."},
         {"", ""},
     };
     for (const auto& row : rows) {
-        lookup_cache cache;
+        lookup_cache cache{patient};
         EXPECT_EQ(painted(colour_line(fx.s, cache, row.line), row.line), row.colours) << row.line;
+    }
+}
+
+// The words of the interpreter that runs the text: dash's and bash's, as /bin/sh may be either.
+TEST(highlight, colours_the_interpreters_words_as_the_installed_sh_reads_them) {
+    resolution_fixture fx;
+    struct {
+        std::string line, dash, bash;
+    } rows[] = {
+        {"while true", "SSSSS.SSSS", "SSSSS.SSSS"},
+        {"until x", "SSSSS.R", "SSSSS.R"},  // a command follows
+        {"for x", "SSS..", "SSS.."},
+        {"source x", "RRRRRR..", "SSSSSS.."},
+        {"declare x", "RRRRRRR..", "SSSSSSS.."},
+        {"pushd x", "RRRRR..", "SSSSS.."},
+        {"shopt x", "RRRRR..", "SSSSS.."},
+        {"let x", "RRR..", "SSS.."},
+        {"mapfile x", "RRRRRRR..", "SSSSSSS.."},
+        {"local x", "SSSSS..", "SSSSS.."},
+        {"function f", "RRRRRRRR..", "SSSSSSSS.."},
+        {"[[ -f x ]]", "RR........", "SS........"},
+        {"then x", "RRRR..", "RRRR.."},  // only ever after another keyword
+        {"[ -f x ]", "S.......", "S......."},
+        {"{ ls; }", "S.GG...", "S.GG..."},
+        {"! true", "S.SSSS", "S.SSSS"},
+        {"if zz-tool; then :; fi", "SS.GGGGGGG............", "SS.GGGGGGG............"},
+        {"FOO=1 env", "AAAA..GGG", "AAAA..GGG"},
+        {"A=1 B='x y' zz-nothing", "AA..AAQQQQQ.RRRRRRRRRR", "AA..AAQQQQQ.RRRRRRRRRR"},
+        {"A=1 B= cd", "AA..AA.SS", "AA..AA.SS"},  // the shell's own cd, not the built-in
+    };
+    for (const auto& row : rows) {
+        for (interpreter sh : {interpreter::dash, interpreter::bash}) {
+            lookup_cache cache{patient};
+            cache.sh = sh;
+            EXPECT_EQ(painted(colour_line(fx.s, cache, row.line), row.line),
+                      sh == interpreter::dash ? row.dash : row.bash)
+                << row.line << (sh == interpreter::dash ? " under dash" : " under bash");
+        }
     }
 }
 

@@ -338,7 +338,8 @@ TEST(startup, json_nested_a_thousand_levels_deep_is_read) {
 TEST(startup, a_pack_without_the_editors_texts_still_starts) {
     test::installation inst;
     std::string text = inst.read("config.json");
-    for (const char* key : {"\"search\"", "\"more\"", "\"failed_search\"", "\"quote_note\""})
+    for (const char* key : {"\"search\"", "\"more\"", "\"failed_search\"", "\"quote_note\"",
+                            "\"control_note\"", "\"split_note\"", "\"unreadable_note\""})
         text = replaced(text, key, std::string(key).insert(1, "old_"));
     inst.write("config.json", text);
     auto res = inst.c("echo ok");

@@ -38,7 +38,8 @@ line_decoration decorate(session& x) {
         // The file is read for the first suggestion; later keys use what has been read since
         // (each entered line, Up and Ctrl+R read what other shells added), so no key waits on it.
         history& h = x.e.hist;
-        d.suggestion = suggest(h.opened ? h.entries : history_entries(h), line);
+        d.suggestion =
+            suggest(h.opened ? h.entries : history_entries(h), line, x.hooks.suggestable);
         d.suggestion_sgr = x.hooks.suggestion_sgr;
     }
     return d;
@@ -80,7 +81,7 @@ bool take_suggestion(session& x, bool one_word) {
     if (!x.suggestions || x.b.cursor != x.b.text.size()) return false;
     // Keys typed ahead may have changed the line since the last draw: the suggestion taken is
     // the one for the line as it is now.
-    std::string s(suggest(history_entries(x.e.hist), x.b.text));
+    std::string s(suggest(history_entries(x.e.hist), x.b.text, x.hooks.suggestable));
     if (s.empty()) return false;
     insert_text(x.b, one_word ? s.substr(0, next_word_end(s, 0)) : s);
     return true;

@@ -30,6 +30,8 @@ struct editor_hooks {
     std::function<completion(std::string_view before)> complete;
     // Whether an entered line goes into the history.
     std::function<bool(std::string_view line)> keep;
+    // Whether a history entry may be suggested now; when not, the next older one that matches is.
+    std::function<bool(std::string_view entry)> suggestable;
     // The colour a suggestion from the history is drawn in after the cursor.
     std::string suggestion_sgr = "\x1b[90m";
     // The colours in effect before the prompt (what the user chose with `color`): the line goes

@@ -208,6 +208,13 @@ void ignore_quit();
 // that, so a library's own threads never take an interrupt meant for the shell.
 void hold_interrupts(bool on);
 
+// Runs `job` on a thread of its own that takes none of the process's signals, so they keep
+// reaching the thread that waits for keys; false when no thread can be started.
+bool start_thread(std::function<void()> job);
+
+// The names of the environment's variables.
+std::vector<std::string> environment_names();
+
 // Points standard error at nowhere and returns what restores it, so a library's chatter while it
 // starts stays off the terminal.
 int mute_stderr();

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #if defined(__APPLE__)
@@ -27,6 +29,8 @@
 #include "platform/platform.hpp"
 #include "text/input_text.hpp"
 #include "text/utf8.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -346,6 +350,29 @@ void hold_interrupts(bool on) {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     pthread_sigmask(on ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+bool start_thread(std::function<void()> job) {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    bool started = true;
+    try {
+        std::thread(std::move(job)).detach();
+    } catch (const std::system_error&) {
+        started = false;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return started;
+}
+
+std::vector<std::string> environment_names() {
+    std::vector<std::string> names;
+    for (char** e = environ; *e; ++e) {
+        std::string_view entry = *e;
+        names.emplace_back(entry.substr(0, entry.find('=')));
+    }
+    return names;
 }
 
 int mute_stderr() {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -447,6 +449,30 @@ void* library_symbol(void* library, const char* name) {
 
 // The console has no Ctrl+\ that ends a program.
 void ignore_quit() {}
+
+// The console's control handler runs on a thread of its own, so threads need no signal mask.
+bool start_thread(std::function<void()> job) {
+    try {
+        std::thread(std::move(job)).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> environment_names() {
+    std::vector<std::string> names;
+    wchar_t* block = GetEnvironmentStringsW();
+    if (!block) return names;
+    for (const wchar_t* e = block; *e; e += wcslen(e) + 1) {
+        std::wstring_view entry = e;
+        // Entries that begin with "=" keep the current folder of a drive: no variables.
+        std::size_t equals = entry.find(L'=', 1);
+        if (entry[0] != L'=') names.push_back(narrow(entry.substr(0, equals)));
+    }
+    FreeEnvironmentStringsW(block);
+    return names;
+}
 
 void exit_now(int status) {
     status = finish_shell_output(status);

@@ -23,6 +23,11 @@ TEST(suggestion, offers_the_rest_of_the_newest_longer_entry_that_begins_as_typed
     };
     for (const auto& row : rows) EXPECT_EQ(suggest(entries, row.typed), row.rest) << row.typed;
     EXPECT_EQ(suggest(history_list(), "git"), "");
+    // An entry the shell will not have offered gives way to the next older one.
+    auto not_new = [](std::string_view entry) { return !entry.ends_with("new"); };
+    EXPECT_EQ(suggest(entries, "git c", not_new), "ommit -m old");
+    EXPECT_EQ(suggest(entries, "git commit -m o", not_new), "ld");
+    EXPECT_EQ(suggest(entries, "git commit -m n", not_new), "");
 }
 
 }  // namespace
