@@ -16,8 +16,23 @@ void history_list::clear() {
     used_ = first_ = bytes_ = 0;
 }
 
+namespace {
+
+// A line's bytes without its NUL bytes (when `nul` says it may hold some) and the carriage
+// returns at its end, moved down in place: a file torn by a crash holds runs of NUL bytes, and
+// the line after them stays.
+std::string_view clean_line(char* p, std::size_t n, bool nul = true) {
+    char* end = p + n;
+    if (nul && std::memchr(p, 0, n)) end = std::remove(p, end, '\0');
+    while (end > p && end[-1] == '\r') --end;
+    return {p, static_cast<std::size_t>(end - p)};
+}
+
+}  // namespace
+
 bool history_list::wanted(std::string_view line) const {
-    return !line.empty() && line.size() <= history_line_cap && (empty() || back() != line);
+    return !line.empty() && line.size() <= history_line_cap &&
+           line.find('\n') == std::string_view::npos && (empty() || back() != line);
 }
 
 std::unique_ptr<char[]> history_list::grow(std::size_t n) {
@@ -38,24 +53,29 @@ char* history_list::room(std::size_t n) {
 }
 
 std::size_t history_list::take_lines(std::size_t n, std::size_t skip) {
-    const char* begin = text_.get();
-    const char* end = begin + used_ + n;
+    char* begin = text_.get();
+    char* end = begin + used_ + n;
     std::size_t lines = 0;
     std::string_view last = empty() ? std::string_view() : back();
     // A file read anew gets room for its entries at once, and for lines entered later: lines of
     // a history run a few dozen bytes.
     if (spans_.empty()) spans_.reserve(std::min(n / 24, history_cap) * 5 / 4 + 16);
-    for (const char* p = begin + used_ + skip; p < end; ++lines) {
-        auto* stop =
-            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    char* first = begin + used_ + skip;
+    bool nul = first < end && std::memchr(first, 0, static_cast<std::size_t>(end - first));
+    for (char* p = first; p < end; ++lines) {
+        if (*p == '\n') {  // an empty line: nothing to look for in it
+            ++p;
+            continue;
+        }
+        auto* stop = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
         if (!stop) stop = end;
-        std::string_view line(p, static_cast<std::size_t>(stop - p));
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string_view line = clean_line(p, static_cast<std::size_t>(stop - p), nul);
         if (!line.empty() && line.size() <= history_line_cap && line != last) {
             spans_.push_back(
                 {static_cast<std::uint32_t>(p - begin), static_cast<std::uint32_t>(line.size())});
             bytes_ += line.size();
             last = line;
+            if (spans_.size() - first_ >= 2 * history_cap) drop_oldest();
         }
         p = stop + 1;
     }
@@ -70,13 +90,24 @@ std::size_t history_list::add_lines(std::string_view text) {
 }
 
 void history_list::add(std::string_view line) {
-    if (!wanted(line)) return;
+    if (line.size() > history_line_cap) return;
     auto replaced = grow(line.size());  // freed after the copy: `line` may be one of its entries
     std::memcpy(text_.get() + used_, line.data(), line.size());
-    spans_.push_back({static_cast<std::uint32_t>(used_), static_cast<std::uint32_t>(line.size())});
-    used_ += line.size();
-    bytes_ += line.size();
+    std::string_view kept = clean_line(text_.get() + used_, line.size());
+    if (!wanted(kept)) return;
+    spans_.push_back({static_cast<std::uint32_t>(used_), static_cast<std::uint32_t>(kept.size())});
+    used_ += kept.size();
+    bytes_ += kept.size();
     keep_caps();
+}
+
+// Keeps the newest `history_cap` entries: a long text of short lines never holds more than
+// twice as many at once, whose bytes the compaction at its end frees.
+void history_list::drop_oldest() {
+    std::size_t cut = spans_.size() - history_cap;
+    for (std::size_t i = first_; i < cut; ++i) bytes_ -= spans_[i].size;
+    spans_.erase(spans_.begin(), spans_.begin() + static_cast<std::ptrdiff_t>(cut));
+    first_ = 0;
 }
 
 // Drops the oldest entries beyond the caps, and once the buffer holds mostly what was dropped
@@ -254,8 +285,13 @@ const history_list& history_entries(history& h) {
     return h.entries;
 }
 
-void history_add(history& h, std::string_view line) {
-    if (line.empty() || line.size() > history_line_cap) return;
+void history_add(history& h, std::string_view given) {
+    // Kept as the file gives it back: without NUL bytes or carriage returns at its end, and
+    // never as a line that the file would split in two.
+    if (given.size() > history_line_cap) return;
+    std::string line(given);
+    line.resize(clean_line(line.data(), line.size()).size());
+    if (line.empty() || line.find('\n') != std::string::npos) return;
     if (!has_file(h)) return h.entries.add(line);  // the history lasts as long as the shell
     // A line that repeats the newest one, in the file or among those it has not taken yet, is
     // not written again.

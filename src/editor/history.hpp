@@ -31,11 +31,13 @@ class history_list {
     // Room for `n` more bytes at the end of the buffer, for a file's text to be read into.
     char* room(std::size_t n);
     // Takes `n` bytes just put into the room as lines, from byte `skip` of them: empty lines,
-    // immediate repeats and lines over the cap are left out. Returns how many lines there were.
+    // immediate repeats and lines over the cap are left out, and NUL bytes and carriage returns
+    // at a line's end dropped. Returns how many lines there were.
     std::size_t take_lines(std::size_t n, std::size_t skip = 0);
     // The same for a text at hand.
     std::size_t add_lines(std::string_view text);
-    // One entry, unless it is empty, over the cap or the newest again.
+    // One entry, cleaned as a file's line is, unless it is empty, over the cap, the newest again
+    // or more than one line.
     void add(std::string_view line);
     void clear();
 
@@ -46,6 +48,7 @@ class history_list {
     bool wanted(std::string_view line) const;
     // Makes room for `n` more bytes; returns the buffer it replaced, if it did.
     std::unique_ptr<char[]> grow(std::size_t n);
+    void drop_oldest();
     void keep_caps();
     std::unique_ptr<char[]> text_;
     std::size_t used_ = 0, allocated_ = 0;  // bytes of the buffer

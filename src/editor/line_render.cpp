@@ -237,8 +237,11 @@ layout lay_out(const line_view& v, int first, int count) {
     if (d)
         for (const colour_span& s : d->colours)
             span_styles.push_back(w.style_of(out.styles[plain] + s.sgr));
+    // A cursor inside a character (text typed before a combining mark or a joiner became one
+    // with it) shows after it.
+    bool cursor_seen = false;
     w.text(v.line, plain, [&](std::size_t i, std::uint16_t base) {
-        if (i == v.cursor) w.want_cursor = true;
+        if (!cursor_seen && i >= v.cursor) w.want_cursor = cursor_seen = true;
         if (!d) return base;
         while (next_span < d->colours.size() && d->colours[next_span].end <= i) ++next_span;
         if (next_span < d->colours.size() && d->colours[next_span].begin <= i)

@@ -57,13 +57,17 @@ std::string draw_plain(plain_line& p, std::string_view prompt, std::string_view 
     std::size_t start = std::min(p.offset, all.size());
     // The cursor must fall on a shown glyph, or just after the last when nothing is hidden
     // there; otherwise the row scrolls to put it in the middle.
-    bool visible = at >= start && (at < end || (at == end && end == all.size())) &&
-                   !(start > 0 && at == start && start == all.size());
-    if (!visible || (start > 0 && width_of(all, 0, all.size()) <= room)) {
+    auto visible = [&] {
+        return at >= start && (at < end || (at == end && end == all.size())) &&
+               !(start > 0 && at == start && start == all.size());
+    };
+    if (!visible() || (start > 0 && width_of(all, 0, all.size()) <= room)) {
         start = width_of(all, 0, all.size()) <= room ? 0 : at;
         int back = room / 2;
         while (start > 0 && back > 0) back -= all[--start].width;
         now = window(all, start, room, end);
+        // Wide glyphs before the cursor may have taken its place in the window.
+        while (!visible() && start < at) now = window(all, ++start, room, end);
     }
     p.offset = start;
     std::size_t cursor_at = at - start + (start > 0 ? 1 : 0);

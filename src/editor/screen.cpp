@@ -4,6 +4,8 @@
 #include "editor/screen.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -208,7 +210,42 @@ void paint_changes(painter& p) {
     }
 }
 
+// The model after a step, in builds that check it.
+void checked(const screen& s, int height) {
+#ifdef DUET_SCREEN_CHECKS
+    std::string_view fault = screen_fault(s, height);
+    if (fault.empty()) return;
+    std::fprintf(stderr, "screen model: %.*s\n", static_cast<int>(fault.size()), fault.data());
+    std::abort();
+#else
+    (void)s;
+    (void)height;
+#endif
+}
+
 }  // namespace
+
+std::string_view screen_fault(const screen& s, int height) {
+    if (s.fresh) return "";
+    height = std::max(height, 1);
+    if (s.columns < 1) return "no columns";
+    if (s.area < 1 || s.area > height) return "more rows than the window";
+    if (static_cast<int>(s.rows.size()) > height) return "more rows than the window";
+    if (s.row < 0 || s.row >= s.area) return "the cursor's row is off the window";
+    if (s.col < 0 || s.col > s.columns || (s.col == s.columns && !s.pending))
+        return "the cursor's column is off the window";
+    for (const screen_row& r : s.rows) {
+        int width = 0;
+        for (const glyph& g : r.glyphs) {
+            if (g.at + g.size > s.text.size() || g.style >= s.styles.size())
+                return "a glyph outside the drawing";
+            width += g.width;
+        }
+        if (width != r.width) return "a row's width is not that of its glyphs";
+        if (width > s.columns) return "a row wider than the window";
+    }
+    return "";
+}
 
 std::string draw_screen(screen& s, const line_view& view, int height) {
     height = std::max(height, 1);
@@ -256,6 +293,7 @@ std::string draw_screen(screen& s, const line_view& view, int height) {
     s.rows = std::move(lay.rows);
     s.styles = std::move(lay.styles);
     s.text = std::move(lay.text);
+    checked(s, height);
     return std::move(p.out);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/line_render.hpp"
@@ -32,3 +33,8 @@ std::string screen_resized(screen& s, int columns, int height);
 // Leaves the drawing: the colours after the prompt set again and the cursor after the last row,
 // ready for what comes next on a fresh row.
 std::string leave_screen(screen& s);
+
+// What is wrong with the model of a window `height` rows tall, or "" when it holds: the cursor
+// off the window, more rows than the window has, or a row wider than it. Builds with
+// DUET_SCREEN_CHECKS stop at once on a fault after each step.
+std::string_view screen_fault(const screen& s, int height);

@@ -227,16 +227,6 @@ bool is_absolute(std::string_view path) {
 bool stdin_is_terminal() {
     return isatty(0) == 1;
 }
-bool stdout_is_terminal() {
-    return isatty(1) == 1;
-}
-bool stderr_is_terminal() {
-    return isatty(2) == 1;
-}
-bool terminal_echoes() {
-    termios t;
-    return tcgetattr(0, &t) == 0 && (t.c_lflag & ECHO) != 0;
-}
 
 void console_setup() {}
 
@@ -343,6 +333,14 @@ bool interrupted() {
 }
 void clear_interrupt() {
     interrupt_flag = 0;
+}
+
+bool ended_by_interrupt(int status) {
+    return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
+}
+
+void interrupt_shell() {
+    raise(SIGINT);  // the shell's catcher sets its flag; without one the process ends
 }
 
 void hold_interrupts(bool on) {

@@ -1,10 +1,10 @@
-// What the line editor needs from a POSIX system: the terminal's modes, its signals and size.
+// What the line editor needs from a POSIX system: where the terminal is, its modes, its signals
+// and size.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -181,6 +181,17 @@ terminal_event read_keys(std::string& keys, int timeout_ms, std::size_t most) {
     return got;
 }
 
+bool stdout_is_terminal() {
+    return isatty(1) == 1;
+}
+bool stderr_is_terminal() {
+    return isatty(2) == 1;
+}
+bool terminal_echoes() {
+    termios t;
+    return tcgetattr(0, &t) == 0 && (t.c_lflag & ECHO) != 0;
+}
+
 bool terminal_moves_cursor() {
     const char* term = std::getenv("TERM");
     std::string_view t = term ? term : "";
@@ -213,14 +224,6 @@ void write_terminal(std::string_view text) {
         if (n <= 0) return;
         text.remove_prefix(static_cast<std::size_t>(n));
     }
-}
-
-bool ended_by_interrupt(int status) {
-    return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
-}
-
-void interrupt_shell() {
-    raise(SIGINT);  // the shell's catcher sets its flag; without one the process ends
 }
 
 }  // namespace platform

@@ -26,6 +26,8 @@ TEST(history, file_lines_become_entries_without_blanks_repeats_or_long_lines) {
         {"echo " + too_long + "\nls\n", {"old", "ls"}},
         {std::string(history_line_cap, 'y') + "\n", {"old", std::string(history_line_cap, 'y')}},
         {"last without a break", {"old", "last without a break"}},
+        // A file torn by a crash: runs of NUL bytes, and carriage returns before the break.
+        {std::string("\0\0\0pwd\nx\r\r\na\0b\r\0\n\0\0\n", 20), {"old", "pwd", "x", "ab"}},
     };
     for (const auto& row : rows) {
         history_list list;
@@ -35,10 +37,10 @@ TEST(history, file_lines_become_entries_without_blanks_repeats_or_long_lines) {
     }
     history_list list;
     list.add_lines("first\nsecond\n");  // into an empty list, whose buffer it becomes
-    for (const std::string& line :
-         std::vector<std::string>{"second", "", too_long, "third", "third"})
+    for (const std::string& line : std::vector<std::string>{
+             "second", "", too_long, "third", "third", "two\nlines", std::string("fo\0urth\r", 8)})
         list.add(line);
-    EXPECT_EQ(all(list), (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_EQ(all(list), (std::vector<std::string>{"first", "second", "third", "fourth"}));
 }
 
 TEST(history, keeps_the_newest_within_both_caps) {
@@ -49,6 +51,14 @@ TEST(history, keeps_the_newest_within_both_caps) {
     ASSERT_EQ(by_count.size(), history_cap);
     EXPECT_EQ(by_count[0], "line 5");
     EXPECT_EQ(by_count.back(), "line " + std::to_string(history_cap + 4));
+    // A text of many times the cap in lines, taken at once, keeps its newest.
+    std::string longer;
+    for (std::size_t n = 0; n < 3 * history_cap + 7; ++n) longer += std::to_string(n) + "\n";
+    history_list at_once;
+    at_once.add_lines(longer);
+    ASSERT_EQ(at_once.size(), history_cap);
+    EXPECT_EQ(at_once[0], std::to_string(2 * history_cap + 7));
+    EXPECT_EQ(at_once.back(), std::to_string(3 * history_cap + 6));
 
     // 5,000 lines of 1 KiB: only the newest 4 MiB of them.
     history_list by_bytes;

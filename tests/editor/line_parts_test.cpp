@@ -108,6 +108,13 @@ TEST(line_render, places_the_cursor_across_wrapped_rows) {
         {"> ", "\x01z", 2, 20, 0, 5},                 // a control character shows as ^A
         {"> ", "\xc2\x9bz", 3, 20, 0, 11},            // a C1 control as its bytes, \xc2\x9b
         {"> ", "\x9bz", 2, 20, 0, 7},                 // and a byte that is not UTF-8
+        // A cursor inside a character, where a joiner typed before an emoji made one of two:
+        // after it, never back at the start of the prompt.
+        {"> ",
+         "a\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9"
+         "b",
+         8, 10, 0, 5},
+        {"> ", "\xe1\x84\x80\xe1\x85\xa1", 3, 4, 1, 0},  // Hangul jamo that joined up
     };
     for (const auto& row : rows) {
         line_view v;
@@ -152,6 +159,43 @@ TEST(screen, writes_only_what_changed) {
         d.suggestion = st.suggestion;
         d.suggestion_sgr = "\x1b[90m";
         EXPECT_EQ(draw_screen(s, v, 24), st.bytes) << st.line << " at " << st.cursor;
+        EXPECT_EQ(screen_fault(s, 24), "") << st.line << " at " << st.cursor;
+    }
+}
+
+// The model's own check finds a cursor off the window, a row too many and a row too wide.
+TEST(screen, check_finds_a_model_that_disagrees_with_the_window) {
+    line_view v;
+    v.prompt = "> ";
+    v.line = "abcdefghijkl";  // two rows on a window 10 wide
+    v.cursor = 3;
+    v.columns = 10;
+    screen drawn;
+    draw_screen(drawn, v, 3);
+    ASSERT_EQ(screen_fault(drawn, 3), "");
+    const struct {
+        void (*spoil)(screen&);
+        std::string_view fault;
+    } rows[] = {
+        {[](screen& s) { s.row = s.area; }, "the cursor's row is off the window"},
+        {[](screen& s) { s.col = s.columns; }, "the cursor's column is off the window"},
+        {[](screen& s) { s.col = -1; }, "the cursor's column is off the window"},
+        {[](screen& s) { s.area = 4; }, "more rows than the window"},
+        {[](screen& s) { s.rows.resize(4); }, "more rows than the window"},
+        {[](screen& s) { s.rows[1].width += 1; }, "a row's width is not that of its glyphs"},
+        {[](screen& s) {
+             s.rows[1].glyphs.push_back(s.rows[1].glyphs[0]);
+             s.rows[1].glyphs.back().width = 9;
+             s.rows[1].width += 9;
+         },
+         "a row wider than the window"},
+        {[](screen& s) { s.rows[0].glyphs[0].at = static_cast<std::uint32_t>(s.text.size()); },
+         "a glyph outside the drawing"},
+    };
+    for (const auto& row : rows) {
+        screen s = drawn;
+        row.spoil(s);
+        EXPECT_EQ(screen_fault(s, 3), row.fault);
     }
 }
 
@@ -184,6 +228,7 @@ TEST(screen, shows_a_tall_line_around_the_cursor) {
         v.line = line;
         v.cursor = line.size();
         all += draw_screen(s, v, 3);
+        ASSERT_EQ(screen_fault(s, 3), "") << line;
     }
     EXPECT_EQ(s.first, 1);
     v.cursor = 0;  // Home: the first rows drawn again in place, nothing scrolled
@@ -232,6 +277,32 @@ TEST(plain_line, scrolls_a_wide_line_sideways_in_one_row) {
     draw_plain(p, "> ", line, 0, 20);  // Home: the start shows, the rest is marked hidden
     EXPECT_EQ(p.shown.front().text, "a");
     EXPECT_EQ(p.shown.back().text, ">");
+}
+
+// Glyphs four columns wide (\x9b) on the narrowest row: wherever the cursor goes, its glyph is
+// in the window and the row fits.
+TEST(plain_line, keeps_the_cursor_in_the_window_beside_wide_glyphs) {
+    const std::string lines[] = {
+        "QQQQQQQQQQ\xc2\x9bQQQQQQQQQQ",
+        "abc\xc2\x9b\xc2\x9b\xe4\xbd\xa0\x01\xc2\x9bxyz\xc2\x9b",
+        std::string(40, 'Q') + "\xc2\x9b\xc2\x9b\xc2\x9b",
+    };
+    for (const std::string& line : lines) {
+        for (int columns : {1, 9, 12}) {
+            plain_line p;
+            std::vector<std::size_t> cursors;
+            for (std::size_t c = line.size() + 1; c-- > 0;) cursors.push_back(c);  // Left...
+            for (std::size_t c = 0; c <= line.size(); ++c) cursors.push_back(c);   // ...and Right
+            for (std::size_t c : cursors) {
+                if (c < line.size() && (line[c] & 0xC0) == 0x80) continue;  // inside a character
+                draw_plain(p, "> ", line, c, columns);
+                int width = 0;
+                for (const shown_char& g : p.shown) width += g.width;
+                ASSERT_LE(p.at, p.shown.size()) << line << " at " << c << ", " << columns;
+                ASSERT_LE(width, std::max(8, columns - 3)) << line << " at " << c;
+            }
+        }
+    }
 }
 
 TEST(edit_ops, move_and_cut_by_whole_characters_and_words) {
