@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,6 +82,31 @@ TEST(history, keeps_the_newest_within_both_caps) {
     ASSERT_EQ(rolling.size(), history_cap);
     for (std::size_t i = 0; i < rolling.size(); ++i)
         ASSERT_EQ(rolling[i], "new " + std::to_string(2 * history_cap + i));
+}
+
+// An entered line goes into the file as the file gives it back when read: NUL bytes and
+// carriage returns at its end dropped, and a line the file would split in two not written.
+TEST(history, an_entered_line_is_written_as_the_file_gives_it_back) {
+    namespace fs = std::filesystem;
+    fs::path dir =
+        fs::temp_directory_path() / ("duet-history-test-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    history h;
+    h.opened = true;
+    h.path = (dir / "history").string();
+    for (const std::string& line :
+         {std::string("ls\r"), std::string("e\0cho\0", 6), std::string("two\nlines")})
+        history_add(h, line);
+    std::stringstream file;
+    file << std::ifstream(h.path, std::ios::binary).rdbuf();
+    EXPECT_EQ(file.str(), "ls\necho\n");
+    EXPECT_EQ(all(h.entries), (std::vector<std::string>{"ls", "echo"}));
+    history other;  // another shell, reading the file afresh
+    other.opened = true;
+    other.path = h.path;
+    EXPECT_EQ(all(history_entries(other)), (std::vector<std::string>{"ls", "echo"}));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 }  // namespace
