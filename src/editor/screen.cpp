@@ -274,7 +274,8 @@ std::string draw_screen(screen& s, const line_view& view, int height) {
             p.move_to(s.area - 1, 0);
             p.set_style(lay.styles[0]);
             p.out += "\r\n";
-            s.rows.erase(s.rows.begin());
+            // (A window whose one row held only the cursor has no row of glyphs to drop.)
+            if (!s.rows.empty()) s.rows.erase(s.rows.begin());
             s.rows.emplace_back();
             ++s.scrolled;
             s.col = 0;

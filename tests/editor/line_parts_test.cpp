@@ -242,6 +242,21 @@ TEST(screen, shows_a_tall_line_around_the_cursor) {
     EXPECT_EQ(s.first, 1);
 }
 
+// A window of one cell: the cursor after each key waits on a row of its own, and the row before
+// it goes into the scrollback.
+TEST(screen, scrolls_a_window_of_one_cell) {
+    line_view v;
+    v.prompt = "";
+    v.columns = 1;
+    screen s;
+    for (std::string line; line.size() < 4; line += 'a') {
+        v.line = line;
+        v.cursor = line.size();
+        draw_screen(s, v, 1);
+        ASSERT_EQ(screen_fault(s, 1), "") << line;
+    }
+}
+
 TEST(plain_line, echoes_keys_and_rewrites_edits_with_backspaces) {
     plain_line p;
     struct {
