@@ -24,17 +24,31 @@ std::string hex_escape(std::string_view bytes) {
     return out;
 }
 
-// Calls `each(text, width, begin, end)` for every glyph of `t`, or `line_break(begin)` at a line
-// break; tabs are left to `tab(begin)`, as their width depends on the column.
-template <typename Each, typename Break, typename Tab>
-void for_glyphs(std::string_view t, Each each, Break line_break, Tab tab) {
+bool printable_ascii(unsigned char b) {
+    return b >= 0x20 && b < 0x7F;
+}
+
+// The end of the printable ASCII from `i` on whose characters are each a glyph one column wide:
+// the last one before a byte of a wider character may start a cluster with it, so it is left out.
+std::size_t ascii_run_end(std::string_view t, std::size_t i) {
+    std::size_t j = i;
+    while (j < t.size() && printable_ascii(static_cast<unsigned char>(t[j]))) ++j;
+    if (j < t.size() && j > i && static_cast<unsigned char>(t[j]) >= 0x80) --j;
+    return j;
+}
+
+// Calls `ascii(begin, end)` for each run of printable ASCII characters that are glyphs of their
+// own, one column each, and `each(text, width, begin, end)` for every other glyph of `t`, or
+// `line_break(begin)` at a line break; tabs are left to `tab(begin)`, as their width depends on
+// the column.
+template <typename Ascii, typename Each, typename Break, typename Tab>
+void for_glyphs(std::string_view t, Ascii ascii, Each each, Break line_break, Tab tab) {
     for (std::size_t i = 0; i < t.size();) {
         auto b = static_cast<unsigned char>(t[i]);
         // Printable ASCII before ASCII is a character of its own: no cluster to look for.
-        if (b >= 0x20 && b < 0x7F &&
-            (i + 1 == t.size() || static_cast<unsigned char>(t[i + 1]) < 0x80)) {
-            each(t.substr(i, 1), 1, i, i + 1);
-            ++i;
+        if (std::size_t end = ascii_run_end(t, i); end > i) {
+            ascii(i, end);
+            i = end;
             continue;
         }
         std::size_t len = 1;
@@ -159,27 +173,58 @@ struct walker {
     void wrap_if_full() {
         if (col >= columns()) next_row(true);
     }
+    // Characters one column wide in one colour, placed a row's worth at a time.
+    void ascii(std::string_view chars, std::uint16_t s) {
+        while (!chars.empty()) {
+            wrap_if_full();
+            take_cursor();
+            std::size_t n = std::min(chars.size(), static_cast<std::size_t>(columns() - col));
+            if (screen_row* r = current) {
+                auto at = static_cast<std::uint32_t>(out.text.size());
+                out.text.append(chars.data(), n);
+                std::size_t had = r->glyphs.size();
+                r->glyphs.resize(had + n);
+                glyph* g = r->glyphs.data() + had;
+                for (std::size_t k = 0; k < n; ++k)
+                    g[k] = {static_cast<std::uint32_t>(at + k), 1, 1, s};
+                r->width = col + static_cast<int>(n);
+            }
+            col += static_cast<int>(n);
+            chars.remove_prefix(n);
+        }
+    }
+    // `at(begin, plain, until)` gives the colour of the glyph at `begin` and lowers `until` to
+    // where that colour or the cursor may change.
     template <typename At>
     void text(std::string_view t, std::uint16_t plain, At at) {
+        std::size_t until = 0;
         for_glyphs(
             t,
+            [&](std::size_t begin, std::size_t end) {
+                while (begin < end) {
+                    until = end;
+                    std::uint16_t s = at(begin, plain, until);
+                    ascii(t.substr(begin, until - begin), s);
+                    begin = until;
+                }
+            },
             [&](std::string_view shown, int w, std::size_t begin, std::size_t) {
-                std::uint16_t s = at(begin, plain);
+                std::uint16_t s = at(begin, plain, until);
                 wrap_if_full();
                 put(shown, w, s);
             },
             [&](std::size_t begin) {
-                at(begin, plain);
+                at(begin, plain, until);
                 line_break();
             },
             [&](std::size_t begin) {
-                std::uint16_t s = at(begin, plain);
+                std::uint16_t s = at(begin, plain, until);
                 wrap_if_full();
                 take_cursor();
                 do add(" ", 1, s);
                 while (col % 8 != 0 && col < columns());
             });
-        at(t.size(), plain);
+        at(t.size(), plain, until);
     }
     // The prompt: its SGR sequences set the colours of what follows; its other control
     // sequences take no room and are not kept (the prompt's own bytes are written whole).
@@ -237,24 +282,30 @@ layout lay_out(const line_view& v, int first, int count) {
     if (d)
         for (const colour_span& s : d->colours)
             span_styles.push_back(w.style_of(out.styles[plain] + s.sgr));
-    w.text(v.line, plain, [&](std::size_t i, std::uint16_t base) {
+    w.text(v.line, plain, [&](std::size_t i, std::uint16_t base, std::size_t& until) {
         if (i == v.cursor) w.want_cursor = true;
+        if (i < v.cursor) until = std::min(until, v.cursor);
         if (!d) return base;
         while (next_span < d->colours.size() && d->colours[next_span].end <= i) ++next_span;
-        if (next_span < d->colours.size() && d->colours[next_span].begin <= i)
-            return span_styles[next_span];
-        return base;
+        if (next_span == d->colours.size()) return base;
+        const colour_span& span = d->colours[next_span];
+        if (span.begin > i) {
+            until = std::min(until, span.begin);
+            return base;
+        }
+        until = std::min(until, span.end);
+        return span_styles[next_span];
     });
     if (d && !d->suggestion.empty() && v.cursor == v.line.size()) {
         w.wrap_if_full();
         w.take_cursor();
         std::uint16_t grey = w.style_of(out.styles[plain] + d->suggestion_sgr);
-        w.text(d->suggestion, grey, [](std::size_t, std::uint16_t s) { return s; });
+        w.text(d->suggestion, grey, [](std::size_t, std::uint16_t s, std::size_t&) { return s; });
     }
     w.take_cursor();
     if (!v.below.empty()) {
         w.line_break();
-        w.text(v.below, plain, [](std::size_t, std::uint16_t s) { return s; });
+        w.text(v.below, plain, [](std::size_t, std::uint16_t s, std::size_t&) { return s; });
         out.cursor = w.col >= out.columns ? cell{w.row + 1, 0} : cell{w.row, w.col};
     }
     out.total = std::max(w.row + 1, out.cursor.row + 1);
@@ -269,7 +320,11 @@ std::vector<shown_char> plain_glyphs(std::string_view text) {
         out.push_back({std::string(shown), w});
     };
     for_glyphs(
-        text, each,
+        text,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) out.push_back({std::string(1, text[i]), 1});
+        },
+        each,
         [&](std::size_t) {
             out.push_back({"^J", 2});
         },

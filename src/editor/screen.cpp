@@ -112,15 +112,31 @@ struct painter {
     }
 };
 
-// Glyphs of the old and the new drawing alike; `old_style` maps each new style to the old one
-// that reads the same, or -1.
-bool same(const screen& s, const glyph& a, const layout& lay, const glyph& b,
-          const std::vector<int>& old_style) {
-    if (a.width != b.width || a.size != b.size || old_style[b.style] != a.style) return false;
-    const char* x = s.text.data() + a.at;
-    const char* y = lay.text.data() + b.at;
-    return a.size == 1 ? *x == *y : std::memcmp(x, y, a.size) == 0;
-}
+// Compares the glyphs of the old and the new drawing; `old_style` maps each new style to the
+// old one that reads the same, or -1.
+struct glyph_match {
+    const char* was_text;
+    const char* now_text;
+    const int* old_style;
+
+    bool same(const glyph& a, const glyph& b) const {
+        if (a.width != b.width || a.size != b.size || old_style[b.style] != a.style) return false;
+        const char* x = was_text + a.at;
+        const char* y = now_text + b.at;
+        return a.size == 1 ? *x == *y : std::memcmp(x, y, a.size) == 0;
+    }
+    // How many glyphs the two rows start with alike, and the columns they take.
+    std::size_t common_start(const screen_row& was, const screen_row& now, int& col) const {
+        const glyph* a = was.glyphs.data();
+        const glyph* b = now.glyphs.data();
+        std::size_t n = std::min(was.glyphs.size(), now.glyphs.size());
+        std::size_t i = 0;
+        int c = 0;
+        while (i < n && same(a[i], b[i])) c += b[i++].width;
+        col = c;
+        return i;
+    }
+};
 
 // The prompt's own bytes, then the rest of the rows: a full drawing from the top.
 void paint_all(painter& p, const line_view& view) {
@@ -173,21 +189,18 @@ void paint_changes(painter& p) {
     for (std::size_t k = 0; k < lay.styles.size(); ++k)
         for (std::size_t j = 0; j < s.styles.size(); ++j)
             if (s.styles[j] == lay.styles[k]) old_style[k] = static_cast<int>(j);
+    const glyph_match match{s.text.data(), lay.text.data(), old_style.data()};
     std::size_t n = lay.rows.size();
     for (std::size_t r = 0; r < n; ++r) {
         const screen_row& now = lay.rows[r];
         const screen_row& was = r < s.rows.size() ? s.rows[r] : empty;
-        std::size_t i = 0;
         int col = 0;
-        while (i < now.glyphs.size() && i < was.glyphs.size() &&
-               same(s, was.glyphs[i], lay, now.glyphs[i], old_style))
-            col += now.glyphs[i++].width;
+        std::size_t i = match.common_start(was, now, col);
         if (i == now.glyphs.size() && i == was.glyphs.size()) continue;
         std::size_t end = now.glyphs.size();
         if (now.width == was.width) {
             std::size_t a = was.glyphs.size(), b = end;
-            while (a > i && b > i && same(s, was.glyphs[a - 1], lay, now.glyphs[b - 1], old_style))
-                --a, --b;
+            while (a > i && b > i && match.same(was.glyphs[a - 1], now.glyphs[b - 1])) --a, --b;
             end = b;
         }
         p.put_row(static_cast<int>(r), now, i, end, col);
