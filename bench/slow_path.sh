@@ -51,8 +51,8 @@ def first_keys_ms(command, prompt, drawn):
     shell.close()
     return statistics.median(times)
 
-# duet draws the prompt's last row again with the line after it; bash echoes the letter.
-duet_ms = first_keys_ms([duet], r"[$#>] ", r"> (\x1b\[[0-9;]*m)?t")
+# Both write the letter itself once it is drawn (duet with its colour around it).
+duet_ms = first_keys_ms([duet], r"[$#>] ", "t")
 bash_ms = first_keys_ms(["bash", "--norc", "--noprofile", "-i"], r"\$ ", "t")
 holds = "yes" if duet_ms < 100 else "no"
 print(f"first key at a prompt, a 5 s folder on PATH (wall ms)\t{duet_ms:.1f}\t-\t{bash_ms:.1f}\t"

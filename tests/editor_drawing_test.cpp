@@ -40,7 +40,11 @@ void expect_keys(test::pty_shell& sh,
 
 TEST(editor_drawing, keys_write_only_what_changed) {
     test::installation inst;
-    test::pty_shell sh(inst, editing());
+    test::pty_options opts = editing();
+    // One small folder on PATH: its listing answers well within the first key's wait even under
+    // the sanitizers, so "ech" is known to be nothing when it is drawn.
+    opts.env["PATH"] = inst.work.string();
+    test::pty_shell sh(inst, opts);
     sh.expect(reading);
     sh.send("ech");
     sh.expect("h\x1b[0m");  // red: nothing of that name
