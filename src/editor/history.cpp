@@ -12,6 +12,7 @@
 static_assert(history_bytes * 4 < UINT32_MAX, "spans into the buffer fit in 32 bits");
 
 void history_list::clear() {
+    ++changes_;
     spans_.clear();
     used_ = first_ = bytes_ = 0;
 }
@@ -38,6 +39,7 @@ char* history_list::room(std::size_t n) {
 }
 
 std::size_t history_list::take_lines(std::size_t n, std::size_t skip) {
+    ++changes_;
     const char* begin = text_.get();
     const char* end = begin + used_ + n;
     std::size_t lines = 0;
@@ -71,6 +73,7 @@ std::size_t history_list::add_lines(std::string_view text) {
 
 void history_list::add(std::string_view line) {
     if (!wanted(line)) return;
+    ++changes_;
     auto replaced = grow(line.size());  // freed after the copy: `line` may be one of its entries
     std::memcpy(text_.get() + used_, line.data(), line.size());
     spans_.push_back({static_cast<std::uint32_t>(used_), static_cast<std::uint32_t>(line.size())});
