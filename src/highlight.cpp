@@ -121,28 +121,32 @@ bool add_command_words(const shell_state& s, lookup_cache& cache, std::string_vi
     return by_sh;
 }
 
-bool is_quote(char c) {
-    return c == '"' || c == '\'';
-}
-
 // Quoted stretches of a segment: from a quote to the next of the same kind, or to the segment's
 // end when it stays open (the next segment starts afresh, since "&&" splits even inside quotes).
 // For the POSIX shell a backslash keeps the character after it from quoting, outside single
 // quotes.
 void add_quotes(std::string_view seg, std::size_t offset, bool backslashes,
                 std::vector<colour_span>& out) {
-    for (std::size_t i = 0; i < seg.size(); ++i) {
-        if (backslashes && seg[i] == '\\') {
-            ++i;
+    // The next of each character that matters, looked for again once passed: a long line with
+    // few quotes is gone through at the speed of memchr.
+    const char wanted[3] = {'"', '\'', backslashes ? '\\' : '"'};
+    std::size_t next[3];
+    for (int k = 0; k < 3; ++k) next[k] = seg.find(wanted[k]);
+    for (std::size_t i = 0;;) {
+        for (int k = 0; k < 3; ++k)
+            if (next[k] < i) next[k] = seg.find(wanted[k], i);
+        i = std::min({next[0], next[1], next[2]});
+        if (i >= seg.size()) return;
+        if (seg[i] == '\\') {
+            i += 2;
             continue;
         }
-        if (!is_quote(seg[i])) continue;
         std::size_t end = i + 1;
         while (end < seg.size() && seg[end] != seg[i])
             end += backslashes && seg[i] == '"' && seg[end] == '\\' ? 2 : 1;
         end = std::min(end + 1, seg.size());
         out.push_back({offset + i, offset + end, std::string(colour(paint::quoted))});
-        i = end - 1;
+        i = end;
     }
 }
 

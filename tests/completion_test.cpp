@@ -42,16 +42,16 @@ struct completion_fixture {
         here.emplace(inst.work, bin.string());
         if (const char* h = std::getenv("HOME")) old_home = h;
         setenv("HOME", home.c_str(), 1);
-        setenv("DUET_TEST_DIR", home.c_str(), 1);
-        setenv("DUET_TEST_TEXT", "x", 1);
+        setenv("DUETCOMPL_DIR", home.c_str(), 1);
+        setenv("DUETCOMPL_TEXT", "x", 1);
     }
     ~completion_fixture() {
         if (old_home)
             setenv("HOME", old_home->c_str(), 1);
         else
             unsetenv("HOME");
-        unsetenv("DUET_TEST_DIR");
-        unsetenv("DUET_TEST_TEXT");
+        unsetenv("DUETCOMPL_DIR");
+        unsetenv("DUETCOMPL_TEXT");
     }
     std::vector<std::string> matches(const std::string& before) {
         lookup_cache cache{patient};
@@ -180,8 +180,8 @@ TEST(completion, offers_what_the_command_word_takes) {
         // What the shell expands.
         {"cat ~", {"~/"}},
         {"cat ~/no", {"~/notes/"}},
-        {"cat $DUET_TEST_DIR/notes/", {"$DUET_TEST_DIR/notes/n.txt"}},
-        {"cat $DUET_TEST_", {"$DUET_TEST_DIR", "$DUET_TEST_TEXT"}},
+        {"cat $DUETCOMPL_DIR/notes/", {"$DUETCOMPL_DIR/notes/n.txt"}},
+        {"cat $DUETCOMPL_", {"$DUETCOMPL_DIR", "$DUETCOMPL_TEXT"}},
         {"cat $NOT_SET_HERE/", {}},
         {"cd ~/", {}},  // `cd` takes its folder as written
     };
@@ -220,8 +220,8 @@ TEST(completion, inserts_what_the_reader_takes_back_and_lists_the_rest) {
         {"cat tu", 4, "tune\\$\\(touch\\$\\{IFS\\}PWNED\\).txt ", {}, refused::no},
         {"cat ~", 4, "~/", {}, refused::no},
         {"cat ~/no", 4, "~/notes/", {}, refused::no},
-        {"cat $DUET_TEST_D", 4, "$DUET_TEST_DIR/", {}, refused::no},
-        {"cat $DUET_TEST_T", 4, "$DUET_TEST_TEXT ", {}, refused::no},
+        {"cat $DUETCOMPL_D", 4, "$DUETCOMPL_DIR/", {}, refused::no},
+        {"cat $DUETCOMPL_T", 4, "$DUETCOMPL_TEXT ", {}, refused::no},
         {"sudo zz-", 5, "zz-tool ", {}, refused::no},
         // Never inserted: what would end the line or split it, and what a terminal would act on.
         {"cat no", 4, "notes", {}, refused::no},

@@ -200,6 +200,7 @@ TEST(highlight, colours_each_command_word_by_what_would_run) {
         // The shell reads a quote after a backslash as itself; a built-in deletes every quote.
         {"zz-tool it\\'s \"a\\\"b\"", "GGGGGGG.......QQQQQQ"},
         {"echo it\\'s", "BBBB....QQ"},
+        {"zz-tool \\\\'x' \\", "GGGGGGG...QQQ.."},  // an escaped backslash, one at the end
         {"$X y", "...."},
         {"", ""},
     };

@@ -10,6 +10,7 @@
 #include "editor/line_editor.hpp"
 #include "editor/plain_line.hpp"
 #include "editor/screen.hpp"
+#include "editor/suggestion.hpp"
 
 struct line_editor {
     history hist;
@@ -31,6 +32,7 @@ struct session {
     screen shown;    // what the terminal shows, on one that moves the cursor
     plain_line row;  // what it shows, on one that does not
     line_decoration decoration;
+    suggestion_memo searched;  // the last searches for the suggestion
     // Up and Down: the entry shown (entries.size() for the line as typed), the line as typed,
     // and what browsing last put in the line; editing it starts a fresh search.
     bool browsing = false;

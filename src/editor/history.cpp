@@ -12,6 +12,7 @@
 static_assert(history_bytes * 4 < UINT32_MAX, "spans into the buffer fit in 32 bits");
 
 void history_list::clear() {
+    ++changes_;
     spans_.clear();
     used_ = first_ = bytes_ = 0;
 }
@@ -53,6 +54,7 @@ char* history_list::room(std::size_t n) {
 }
 
 std::size_t history_list::take_lines(std::size_t n, std::size_t skip) {
+    ++changes_;
     char* begin = text_.get();
     char* end = begin + used_ + n;
     std::size_t lines = 0;
@@ -95,6 +97,7 @@ void history_list::add(std::string_view line) {
     std::memcpy(text_.get() + used_, line.data(), line.size());
     std::string_view kept = clean_line(text_.get() + used_, line.size());
     if (!wanted(kept)) return;
+    ++changes_;
     spans_.push_back({static_cast<std::uint32_t>(used_), static_cast<std::uint32_t>(kept.size())});
     used_ += kept.size();
     bytes_ += kept.size();

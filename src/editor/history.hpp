@@ -40,6 +40,8 @@ class history_list {
     // or more than one line.
     void add(std::string_view line);
     void clear();
+    // Counts the changes to the entries, so what was found in them can be known to hold still.
+    std::uint64_t changes() const { return changes_; }
 
   private:
     struct span {
@@ -55,6 +57,7 @@ class history_list {
     std::vector<span> spans_;
     std::size_t first_ = 0;  // the spans before it are dropped
     std::size_t bytes_ = 0;  // of the entries kept
+    std::uint64_t changes_ = 0;
 };
 
 struct history {

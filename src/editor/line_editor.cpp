@@ -38,8 +38,8 @@ line_decoration decorate(session& x) {
         // The file is read for the first suggestion; later keys use what has been read since
         // (each entered line, Up and Ctrl+R read what other shells added), so no key waits on it.
         history& h = x.e.hist;
-        d.suggestion =
-            suggest(h.opened ? h.entries : history_entries(h), line, x.hooks.suggestable);
+        d.suggestion = suggest(h.opened ? h.entries : history_entries(h), line, x.hooks.suggestable,
+                               x.searched);
         d.suggestion_sgr = x.hooks.suggestion_sgr;
     }
     return d;

@@ -24,17 +24,32 @@ std::string hex_escape(std::string_view bytes) {
     return out;
 }
 
-// Calls `each(text, width, begin, end)` for every glyph of `t`, or `line_break(begin)` at a line
-// break; tabs are left to `tab(begin)`, as their width depends on the column.
-template <typename Each, typename Break, typename Tab>
-void for_glyphs(std::string_view t, Each each, Break line_break, Tab tab) {
-    for (std::size_t i = 0; i < t.size();) {
+bool printable_ascii(unsigned char b) {
+    return b >= 0x20 && b < 0x7F;
+}
+
+// The end of the printable ASCII from `i` on whose characters are each a glyph one column wide:
+// the last one before a byte of a wider character may start a cluster with it, so it is left out.
+std::size_t ascii_run_end(std::string_view t, std::size_t i) {
+    std::size_t j = i;
+    while (j < t.size() && printable_ascii(static_cast<unsigned char>(t[j]))) ++j;
+    if (j < t.size() && j > i && static_cast<unsigned char>(t[j]) >= 0x80) --j;
+    return j;
+}
+
+// From byte `from` of `t`, a glyph's first: calls `ascii(begin, end)` for each run of printable
+// ASCII characters that are glyphs of their own, one column each, and `each(text, width, begin,
+// end)` for every other glyph of `t`, or `line_break(begin)` at a line break; tabs are left to
+// `tab(begin)`, as their width depends on the column.
+template <typename Ascii, typename Each, typename Break, typename Tab>
+void for_glyphs(std::string_view t, std::size_t from, Ascii ascii, Each each, Break line_break,
+                Tab tab) {
+    for (std::size_t i = from; i < t.size();) {
         auto b = static_cast<unsigned char>(t[i]);
         // Printable ASCII before ASCII is a character of its own: no cluster to look for.
-        if (b >= 0x20 && b < 0x7F &&
-            (i + 1 == t.size() || static_cast<unsigned char>(t[i + 1]) < 0x80)) {
-            each(t.substr(i, 1), 1, i, i + 1);
-            ++i;
+        if (std::size_t end = ascii_run_end(t, i); end > i) {
+            ascii(i, end);
+            i = end;
             continue;
         }
         std::size_t len = 1;
@@ -89,6 +104,8 @@ struct walker {
     int row = 0, col = 0;
     bool want_cursor = false;
     std::uint16_t style = 0;
+    bool in_line = false;        // the glyphs come from the line
+    std::size_t glyph_from = 0;  // the byte of the line the glyph placed next starts at
 
     int columns() const { return out.columns; }
     screen_row* kept(int r) {
@@ -137,6 +154,7 @@ struct walker {
     }
     void add(std::string_view text, int w, std::uint16_t s) {
         if (screen_row* r = current) {
+            if (in_line && r->glyphs.empty()) r->line_at = static_cast<std::uint32_t>(glyph_from);
             auto at = static_cast<std::uint32_t>(out.text.size());
             if (text.size() == 1)
                 out.text.push_back(text[0]);
@@ -159,27 +177,62 @@ struct walker {
     void wrap_if_full() {
         if (col >= columns()) next_row(true);
     }
+    // Characters one column wide in one colour, bytes [begin, end) of `t`, placed a row's worth
+    // at a time.
+    void ascii(std::string_view t, std::size_t begin, std::size_t end, std::uint16_t s) {
+        std::string_view chars = t.substr(begin, end - begin);
+        while (!chars.empty()) {
+            wrap_if_full();
+            take_cursor();
+            std::size_t n = std::min(chars.size(), static_cast<std::size_t>(columns() - col));
+            if (screen_row* r = current) {
+                if (in_line && r->glyphs.empty())
+                    r->line_at = static_cast<std::uint32_t>(end - chars.size());
+                auto at = static_cast<std::uint32_t>(out.text.size());
+                out.text.append(chars.data(), n);
+                std::size_t had = r->glyphs.size();
+                r->glyphs.resize(had + n);
+                glyph* g = r->glyphs.data() + had;
+                for (std::size_t k = 0; k < n; ++k)
+                    g[k] = {static_cast<std::uint32_t>(at + k), 1, 1, s};
+                r->width = col + static_cast<int>(n);
+            }
+            col += static_cast<int>(n);
+            chars.remove_prefix(n);
+        }
+    }
+    // `at(begin, plain, until)` gives the colour of the glyph at `begin` and lowers `until` to
+    // where that colour or the cursor may change.
     template <typename At>
-    void text(std::string_view t, std::uint16_t plain, At at) {
+    void text(std::string_view t, std::size_t from, std::uint16_t plain, At at) {
+        std::size_t until = 0;
         for_glyphs(
-            t,
+            t, from,
+            [&](std::size_t begin, std::size_t end) {
+                while (begin < end) {
+                    until = end;
+                    std::uint16_t s = at(begin, plain, until);
+                    ascii(t, begin, until, s);
+                    begin = until;
+                }
+            },
             [&](std::string_view shown, int w, std::size_t begin, std::size_t) {
-                std::uint16_t s = at(begin, plain);
+                std::uint16_t s = at(begin, plain, until);
                 wrap_if_full();
                 put(shown, w, s);
             },
             [&](std::size_t begin) {
-                at(begin, plain);
+                at(begin, plain, until);
                 line_break();
             },
             [&](std::size_t begin) {
-                std::uint16_t s = at(begin, plain);
+                std::uint16_t s = at(begin, plain, until);
                 wrap_if_full();
                 take_cursor();
                 do add(" ", 1, s);
                 while (col % 8 != 0 && col < columns());
             });
-        at(t.size(), plain);
+        at(t.size(), plain, until);
     }
     // The prompt: its SGR sequences set the colours of what follows; its other control
     // sequences take no room and are not kept (the prompt's own bytes are written whole).
@@ -211,6 +264,52 @@ struct walker {
     }
 };
 
+// The line from its byte `from` on, then the suggestion and the row below; `plain` is the style
+// of the line's uncoloured text.
+void walk_line(walker& w, const line_view& v, std::uint16_t plain, std::size_t from) {
+    layout& out = w.out;
+    const line_decoration* d = v.decoration;
+    std::size_t next_span = 0;
+    std::vector<std::uint16_t> span_styles;
+    if (d)
+        for (const colour_span& s : d->colours)
+            span_styles.push_back(w.style_of(out.styles[plain] + s.sgr));
+    w.in_line = true;
+    // A cursor inside a character (text typed before a combining mark or a joiner became one
+    // with it) shows after it.
+    bool cursor_seen = false;
+    w.text(v.line, from, plain, [&](std::size_t i, std::uint16_t base, std::size_t& until) {
+        w.glyph_from = i;
+        if (!cursor_seen && i >= v.cursor) w.want_cursor = cursor_seen = true;
+        if (i < v.cursor) until = std::min(until, v.cursor);
+        if (!d) return base;
+        while (next_span < d->colours.size() && d->colours[next_span].end <= i) ++next_span;
+        if (next_span == d->colours.size()) return base;
+        const colour_span& span = d->colours[next_span];
+        if (span.begin > i) {
+            until = std::min(until, span.begin);
+            return base;
+        }
+        until = std::min(until, span.end);
+        return span_styles[next_span];
+    });
+    w.in_line = false;
+    auto same_style = [](std::size_t, std::uint16_t s, std::size_t&) { return s; };
+    if (d && !d->suggestion.empty() && v.cursor == v.line.size()) {
+        w.wrap_if_full();
+        w.take_cursor();
+        std::uint16_t grey = w.style_of(out.styles[plain] + d->suggestion_sgr);
+        w.text(d->suggestion, 0, grey, same_style);
+    }
+    w.take_cursor();
+    if (!v.below.empty()) {
+        w.line_break();
+        w.text(v.below, 0, plain, same_style);
+        out.cursor = w.col >= out.columns ? cell{w.row + 1, 0} : cell{w.row, w.col};
+    }
+    out.total = std::max(w.row + 1, out.cursor.row + 1);
+}
+
 }  // namespace
 
 layout lay_out(const line_view& v, int first, int count) {
@@ -230,39 +329,21 @@ layout lay_out(const line_view& v, int first, int count) {
     }
     w.prompt(v.prompt, v.colours);
     out.prompt_end = {w.row, w.col};
-    std::uint16_t plain = w.style_of(out.styles[w.style]);
-    const line_decoration* d = v.decoration;
-    std::size_t next_span = 0;
-    std::vector<std::uint16_t> span_styles;
-    if (d)
-        for (const colour_span& s : d->colours)
-            span_styles.push_back(w.style_of(out.styles[plain] + s.sgr));
-    // A cursor inside a character (text typed before a combining mark or a joiner became one
-    // with it) shows after it.
-    bool cursor_seen = false;
-    w.text(v.line, plain, [&](std::size_t i, std::uint16_t base) {
-        if (!cursor_seen && i >= v.cursor) w.want_cursor = cursor_seen = true;
-        if (!d) return base;
-        while (next_span < d->colours.size() && d->colours[next_span].end <= i) ++next_span;
-        if (next_span < d->colours.size() && d->colours[next_span].begin <= i)
-            return span_styles[next_span];
-        return base;
-    });
-    if (d && !d->suggestion.empty() && v.cursor == v.line.size()) {
-        w.wrap_if_full();
-        w.take_cursor();
-        std::uint16_t grey = w.style_of(out.styles[plain] + d->suggestion_sgr);
-        w.text(d->suggestion, grey, [](std::size_t, std::uint16_t s) { return s; });
-    }
-    w.take_cursor();
-    if (!v.below.empty()) {
-        w.line_break();
-        w.text(v.below, plain, [](std::size_t, std::uint16_t s) { return s; });
-        out.cursor = w.col >= out.columns ? cell{w.row + 1, 0} : cell{w.row, w.col};
-    }
-    out.total = std::max(w.row + 1, out.cursor.row + 1);
+    walk_line(w, v, w.style_of(out.styles[w.style]), 0);
     if (out.rows.size() > static_cast<std::size_t>(count))
         out.rows.resize(static_cast<std::size_t>(count));
+    return out;
+}
+
+layout lay_out_from(const line_view& v, std::vector<std::string> styles, int row,
+                    std::size_t from) {
+    layout out;
+    out.columns = v.columns > 0 ? v.columns : 80;
+    out.styles = std::move(styles);
+    walker w(out, row, INT_MAX);
+    w.row = row;
+    w.enter_row();
+    walk_line(w, v, 0, from);
     return out;
 }
 
@@ -272,7 +353,11 @@ std::vector<shown_char> plain_glyphs(std::string_view text) {
         out.push_back({std::string(shown), w});
     };
     for_glyphs(
-        text, each,
+        text, 0,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) out.push_back({std::string(1, text[i]), 1});
+        },
+        each,
         [&](std::size_t) {
             out.push_back({"^J", 2});
         },

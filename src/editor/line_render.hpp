@@ -53,9 +53,12 @@ struct shown_char {
 };
 
 struct screen_row {
+    static constexpr std::uint32_t no_line = UINT32_MAX;
     std::vector<glyph> glyphs;
     int width = 0;       // columns used
     bool wraps = false;  // the text goes on in the next row, as the terminal wraps it
+    // The byte of the line its first glyph starts at, when that glyph is of the line.
+    std::uint32_t line_at = no_line;
 };
 
 // The prompt and the line laid out: the rows of glyphs from `first` on (as many as were asked
@@ -78,6 +81,12 @@ struct layout {
 // Lays out `view`, keeping the glyphs of rows [first, first + count) only, so a long line costs
 // no more to draw than the rows shown.
 layout lay_out(const line_view& view, int first = 0, int count = INT_MAX);
+
+// The rows of `view` from `row` on, which starts with the line's byte `from`, as a layout of the
+// same prompt with `styles` laid them out: the rows above are as they were, so only the rest is
+// laid out (and kept, from `row` on). The styles it had keep their places.
+layout lay_out_from(const line_view& view, std::vector<std::string> styles, int row,
+                    std::size_t from);
 
 // The glyphs of text as the editor shows it, without colours or wrapping: characters whole, tabs
 // as one blank, control characters as ^X, C1 controls and bytes that are not UTF-8 as \x9b.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -114,15 +115,31 @@ struct painter {
     }
 };
 
-// Glyphs of the old and the new drawing alike; `old_style` maps each new style to the old one
-// that reads the same, or -1.
-bool same(const screen& s, const glyph& a, const layout& lay, const glyph& b,
-          const std::vector<int>& old_style) {
-    if (a.width != b.width || a.size != b.size || old_style[b.style] != a.style) return false;
-    const char* x = s.text.data() + a.at;
-    const char* y = lay.text.data() + b.at;
-    return a.size == 1 ? *x == *y : std::memcmp(x, y, a.size) == 0;
-}
+// Compares the glyphs of the old and the new drawing; `old_style` maps each new style to the
+// old one that reads the same, or -1.
+struct glyph_match {
+    const char* was_text;
+    const char* now_text;
+    const int* old_style;
+
+    bool same(const glyph& a, const glyph& b) const {
+        if (a.width != b.width || a.size != b.size || old_style[b.style] != a.style) return false;
+        const char* x = was_text + a.at;
+        const char* y = now_text + b.at;
+        return a.size == 1 ? *x == *y : std::memcmp(x, y, a.size) == 0;
+    }
+    // How many glyphs the two rows start with alike, and the columns they take.
+    std::size_t common_start(const screen_row& was, const screen_row& now, int& col) const {
+        const glyph* a = was.glyphs.data();
+        const glyph* b = now.glyphs.data();
+        std::size_t n = std::min(was.glyphs.size(), now.glyphs.size());
+        std::size_t i = 0;
+        int c = 0;
+        while (i < n && same(a[i], b[i])) c += b[i++].width;
+        col = c;
+        return i;
+    }
+};
 
 // The prompt's own bytes, then the rest of the rows: a full drawing from the top.
 void paint_all(painter& p, const line_view& view) {
@@ -166,8 +183,9 @@ void paint_all(painter& p, const line_view& view) {
 }
 
 // Each row against what the terminal shows: the glyphs from the first that differs to the last
-// that does, and a clear where the row got shorter.
-void paint_changes(painter& p) {
+// that does, and a clear where the row got shorter. The layout's rows are the screen's from
+// `top` on; those above it are as shown.
+void paint_changes(painter& p, std::size_t top = 0) {
     screen& s = p.s;
     const layout& lay = p.lay;
     static const screen_row empty;
@@ -175,21 +193,18 @@ void paint_changes(painter& p) {
     for (std::size_t k = 0; k < lay.styles.size(); ++k)
         for (std::size_t j = 0; j < s.styles.size(); ++j)
             if (s.styles[j] == lay.styles[k]) old_style[k] = static_cast<int>(j);
-    std::size_t n = lay.rows.size();
-    for (std::size_t r = 0; r < n; ++r) {
-        const screen_row& now = lay.rows[r];
+    const glyph_match match{s.text.data(), lay.text.data(), old_style.data()};
+    std::size_t n = top + lay.rows.size();
+    for (std::size_t r = top; r < n; ++r) {
+        const screen_row& now = lay.rows[r - top];
         const screen_row& was = r < s.rows.size() ? s.rows[r] : empty;
-        std::size_t i = 0;
         int col = 0;
-        while (i < now.glyphs.size() && i < was.glyphs.size() &&
-               same(s, was.glyphs[i], lay, now.glyphs[i], old_style))
-            col += now.glyphs[i++].width;
+        std::size_t i = match.common_start(was, now, col);
         if (i == now.glyphs.size() && i == was.glyphs.size()) continue;
         std::size_t end = now.glyphs.size();
         if (now.width == was.width) {
             std::size_t a = was.glyphs.size(), b = end;
-            while (a > i && b > i && same(s, was.glyphs[a - 1], lay, now.glyphs[b - 1], old_style))
-                --a, --b;
+            while (a > i && b > i && match.same(was.glyphs[a - 1], now.glyphs[b - 1])) --a, --b;
             end = b;
         }
         p.put_row(static_cast<int>(r), now, i, end, col);
@@ -223,6 +238,74 @@ void checked(const screen& s, int height) {
 #endif
 }
 
+// The byte from which the line or its colours differ from what `s` was laid out from (the end
+// of the line at most: what follows it is laid out each time).
+std::size_t first_change(const screen& s, const line_view& view) {
+    std::string_view was = s.line, now = view.line;
+    std::size_t n = std::min(was.size(), now.size()), d = 0;
+    constexpr std::size_t block = 64;  // compared whole first, then byte by byte
+    while (d + block <= n && std::memcmp(was.data() + d, now.data() + d, block) == 0) d += block;
+    while (d < n && was[d] == now[d]) ++d;
+    static const std::vector<colour_span> none;
+    const std::vector<colour_span>& spans = view.decoration ? view.decoration->colours : none;
+    for (std::size_t k = 0; k < spans.size() || k < s.spans.size(); ++k) {
+        if (k == spans.size() || k == s.spans.size())
+            return std::min(d, k < spans.size() ? spans[k].begin : s.spans[k].begin);
+        const colour_span &a = s.spans[k], &b = spans[k];
+        if (a.begin != b.begin || a.sgr != b.sgr) return std::min({d, a.begin, b.begin});
+        if (a.end != b.end) return std::min({d, a.end, b.end});  // a word grown or cut
+    }
+    return d;
+}
+
+// The first row that can differ when `view` is drawn over what `s` shows, where the rows above
+// it stay as they are; 0 when it must be laid out whole. A row is kept when the glyph that
+// starts the next one lies before the change: that glyph decides whether the row ends in blanks.
+// The cursor must lie at or after the row's start, for the walk to find it.
+std::size_t rows_kept(const screen& s, const line_view& view, int height) {
+    int columns = view.columns > 0 ? view.columns : 80;
+    if (s.fresh || !s.whole || s.first != 0 || s.columns != columns || s.prompt != view.prompt ||
+        s.colours != view.colours || s.rows.size() < 2 ||
+        s.rows.size() > static_cast<std::size_t>(height))
+        return 0;
+    std::size_t d = std::min(first_change(s, view), view.line.size());
+    for (std::size_t r = s.rows.size() - 1; r-- > 0;) {
+        std::uint32_t at = s.rows[r].line_at, next = s.rows[r + 1].line_at;
+        if (at == screen_row::no_line || next == screen_row::no_line) continue;
+        if (next < d && at <= view.cursor) return r;
+    }
+    return 0;
+}
+
+// What the rows from `top` on show now takes the place of what they showed.
+void keep_drawn(screen& s, layout& lay, std::size_t top) {
+    std::size_t cut = s.text.size();
+    for (std::size_t r = top; r < s.rows.size(); ++r)
+        if (!s.rows[r].glyphs.empty()) {
+            cut = s.rows[r].glyphs.front().at;
+            break;
+        }
+    s.text.resize(cut);
+    for (screen_row& row : lay.rows)
+        for (glyph& g : row.glyphs) g.at += static_cast<std::uint32_t>(cut);
+    s.text += lay.text;
+    s.rows.resize(top);
+    std::move(lay.rows.begin(), lay.rows.end(), std::back_inserter(s.rows));
+    s.styles = std::move(lay.styles);
+}
+
+// What the next draw compares with to find the rows that stay.
+void remember_source(screen& s, const line_view& view, bool whole) {
+    s.line.assign(view.line);
+    if (view.decoration)
+        s.spans = view.decoration->colours;
+    else
+        s.spans.clear();
+    s.prompt.assign(view.prompt);
+    s.colours.assign(view.colours);
+    s.whole = whole;
+}
+
 }  // namespace
 
 std::string_view screen_fault(const screen& s, int height) {
@@ -249,6 +332,20 @@ std::string_view screen_fault(const screen& s, int height) {
 
 std::string draw_screen(screen& s, const line_view& view, int height) {
     height = std::max(height, 1);
+    // A change at the end of a line that fits the window: laid out from the row of the change.
+    if (std::size_t top = rows_kept(s, view, height)) {
+        layout lay = lay_out_from(view, s.styles, static_cast<int>(top), s.rows[top].line_at);
+        if (lay.total <= height) {
+            painter p{s, lay, {}};
+            paint_changes(p, top);
+            p.place_cursor(lay.cursor.row, lay.cursor.col);
+            p.set_style(lay.styles[0]);
+            keep_drawn(s, lay, top);
+            remember_source(s, view, true);
+            checked(s, height);
+            return std::move(p.out);
+        }
+    }
     // Most lines fit the window: laid out once. A taller one is laid out again for the rows
     // around the cursor.
     int first = s.fresh ? 0 : s.first;
@@ -291,6 +388,7 @@ std::string draw_screen(screen& s, const line_view& view, int height) {
     p.set_style(lay.styles[0]);
     s.fresh = false;
     s.first = first;
+    remember_source(s, view, first == 0 && lay.total <= height);
     s.rows = std::move(lay.rows);
     s.styles = std::move(lay.styles);
     s.text = std::move(lay.text);

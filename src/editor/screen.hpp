@@ -20,6 +20,13 @@ struct screen {
     int row = 0, col = 0;  // the terminal's cursor, in rows from the top
     bool pending = false;  // at the end of a full row, where the next glyph wraps
     std::string style;     // the colours the terminal is set to
+    // What the rows were laid out from, so a line changed near its end is laid out again from
+    // the row of the change on: the line, its colours, the prompt and the colours before it, and
+    // whether every row of it is in `rows`.
+    std::string line;
+    std::vector<colour_span> spans;
+    std::string prompt, colours;
+    bool whole = false;
 };
 
 // The bytes that bring the terminal from what `s` shows to `view` on a window `height` rows

@@ -1,16 +1,54 @@
 // Suggestions from history, searched newest first.
 #include "editor/suggestion.hpp"
 
-std::string_view suggest(const history_list& entries, std::string_view typed,
-                         const std::function<bool(std::string_view)>& offered) {
-    if (typed.empty()) return {};
+#include <algorithm>
+
+namespace {
+
+// The newest entry from the `from`th (counted from 1) back that is longer than `typed`, begins
+// with it and may be offered, counted from 1; 0 when there is none.
+std::size_t search_from(const history_list& entries, std::size_t from, std::string_view typed,
+                        const std::function<bool(std::string_view)>& offered) {
     const std::size_t n = typed.size();
-    for (std::size_t i = entries.size(); i > 0; --i) {
+    for (std::size_t i = from; i > 0; --i) {
         std::string_view entry = entries[i - 1];
         // The prefix's first and last bytes turn most entries away before a whole comparison.
         if (entry.size() > n && entry[0] == typed[0] && entry[n - 1] == typed[n - 1] &&
             entry.compare(0, n, typed) == 0 && (!offered || offered(entry)))
-            return entry.substr(n);
+            return i;
     }
-    return {};
+    return 0;
+}
+
+}  // namespace
+
+std::string_view suggest(const history_list& entries, std::string_view typed,
+                         const std::function<bool(std::string_view)>& offered) {
+    if (typed.empty()) return {};
+    std::size_t i = search_from(entries, entries.size(), typed, offered);
+    return i ? entries[i - 1].substr(typed.size()) : std::string_view();
+}
+
+std::string_view suggest(const history_list& entries, std::string_view typed,
+                         const std::function<bool(std::string_view)>& offered,
+                         suggestion_memo& memo) {
+    if (typed.empty()) return {};
+    if (memo.entries != &entries || memo.changes != entries.changes()) {
+        memo = {};
+        memo.entries = &entries;
+        memo.changes = entries.changes();
+    }
+    std::size_t from = entries.size();
+    const suggestion_memo::search* same = nullptr;
+    for (const suggestion_memo::search& s : memo.last)
+        if (!s.typed.empty() && typed.starts_with(s.typed)) {
+            if (s.typed.size() == typed.size()) same = &s;
+            from = std::min(from, s.found);
+        }
+    std::size_t i = same ? same->found : search_from(entries, from, typed, offered);
+    if (memo.last[0].typed != typed) {
+        memo.last[1] = std::move(memo.last[0]);
+        memo.last[0] = {std::string(typed), i};
+    }
+    return i ? entries[i - 1].substr(typed.size()) : std::string_view();
 }

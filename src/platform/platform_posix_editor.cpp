@@ -31,6 +31,15 @@ std::size_t leave_size = 0;
 volatile std::sig_atomic_t resize_flag = 0;
 volatile std::sig_atomic_t resume_flag = 0;
 
+// The signals that only raise a flag for the key loop. In editor mode they stay blocked but in
+// the wait for a key, so a key costs no change of the mask; `outside` is the mask to wait with.
+sigset_t key_signals, outside;
+
+// The window's size while editing, read again after each SIGWINCH rather than at every key.
+volatile std::sig_atomic_t size_known = 0;
+bool size_watched = false;  // SIGWINCH is caught (it is not when the shell was started ignoring it)
+int known_columns = 80, known_rows = 24;
+
 const int held_signals[] = {SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGTSTP, SIGQUIT};
 constexpr int held_count = sizeof held_signals / sizeof held_signals[0];
 struct sigaction before[held_count];
@@ -71,6 +80,7 @@ void on_stop(int sig) {
 
 void on_resize(int) {
     resize_flag = 1;
+    size_known = 0;
 }
 
 void on_continue(int) {
@@ -92,6 +102,26 @@ termios raw_modes() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     return raw;
+}
+
+// The first of the standard streams that knows the size; `part` picks columns or rows.
+int ask_size(unsigned short winsize::*part, int otherwise) {
+    winsize size{};
+    for (int fd : {2, 0, 1})
+        if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.*part > 0) return size.*part;
+    return otherwise;
+}
+
+void know_size() {
+    if (!editing || !size_watched) {
+        known_columns = ask_size(&winsize::ws_col, 80);
+        known_rows = ask_size(&winsize::ws_row, 24);
+        return;
+    }
+    if (size_known) return;
+    size_known = 1;  // first: a SIGWINCH that comes while asking has it asked again
+    known_columns = ask_size(&winsize::ws_col, 80);
+    known_rows = ask_size(&winsize::ws_row, 24);
 }
 
 }  // namespace
@@ -118,24 +148,34 @@ bool editor_mode(bool on, std::string_view leave) {
             sigaction(held_signals[k], nullptr, &before[k]);
             // What the shell was started ignoring stays ignored.
             if (before[k].sa_handler != SIG_IGN) set_handler(held_signals[k], handlers[k], nullptr);
+            if (held_signals[k] == SIGWINCH) size_watched = before[k].sa_handler != SIG_IGN;
         }
         resize_flag = 0;
         resume_flag = 0;
+        size_known = 0;
+        sigemptyset(&key_signals);
+        for (int sig : {SIGINT, SIGWINCH, SIGCONT}) sigaddset(&key_signals, sig);
+        sigprocmask(SIG_BLOCK, &key_signals, &outside);
         editing = true;
         return true;
     }
     // Signals are put back first, so none finds the terminal half given back.
     for (int k = 0; k < held_count; ++k) sigaction(held_signals[k], &before[k], nullptr);
     editing = false;
+    sigprocmask(SIG_SETMASK, &outside, nullptr);
     give_back_terminal();
     return true;
 }
 
 terminal_event read_keys(std::string& keys, int timeout_ms, std::size_t most) {
-    sigset_t block, old;
-    sigemptyset(&block);
-    for (int sig : {SIGINT, SIGWINCH, SIGCONT}) sigaddset(&block, sig);
-    sigprocmask(SIG_BLOCK, &block, &old);
+    // The signals stay blocked from the look at their flags until pselect waits.
+    sigset_t old = outside;
+    bool held = editing;
+    if (!held) {
+        sigemptyset(&key_signals);
+        for (int sig : {SIGINT, SIGWINCH, SIGCONT}) sigaddset(&key_signals, sig);
+        sigprocmask(SIG_BLOCK, &key_signals, &old);
+    }
     terminal_event got;
     for (;;) {
         if (interrupted()) {
@@ -177,7 +217,7 @@ terminal_event read_keys(std::string& keys, int timeout_ms, std::size_t most) {
         got = terminal_event::closed;  // end of input, or EIO once the terminal is gone
         break;
     }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (!held) sigprocmask(SIG_SETMASK, &old, nullptr);
     return got;
 }
 
@@ -204,17 +244,13 @@ bool input_pending() {
 }
 
 int terminal_columns() {
-    winsize size{};
-    for (int fd : {2, 0, 1})
-        if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
+    know_size();
+    return known_columns;
 }
 
 int terminal_rows() {
-    winsize size{};
-    for (int fd : {2, 0, 1})
-        if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) return size.ws_row;
-    return 24;
+    know_size();
+    return known_rows;
 }
 
 void write_terminal(std::string_view text) {

@@ -257,6 +257,77 @@ TEST(screen, scrolls_a_window_of_one_cell) {
     }
 }
 
+// What a row shows, colours by their sequences, to compare drawings whose style tables differ.
+std::string shown_rows(const screen& s) {
+    std::string out;
+    for (const screen_row& row : s.rows) {
+        for (const glyph& g : row.glyphs)
+            out += s.styles[g.style] + "|" + s.text.substr(g.at, g.size) + "|" +
+                   std::to_string(g.width) + " ";
+        out += row.wraps ? "~\n" : "\n";
+    }
+    return out;
+}
+
+// A line changed near its end is laid out again from the row of the change only: the terminal
+// must get the same bytes, and the model the same rows, as when the whole is laid out afresh.
+TEST(screen, a_line_laid_out_from_the_changed_row_draws_as_a_whole_layout) {
+    const std::string cjk = "\xe4\xbd\xa0", mark = "\xcc\x81";
+    std::string base = "ls abcdefghijklmnopqrstuvwxyz";  // four rows of ten with the prompt
+    struct step {
+        std::string line;
+        std::size_t cursor;
+        std::vector<colour_span> colours;
+        std::string suggestion;
+    } steps[] = {
+        {base, base.size(), {{0, 2, "\x1b[36m"}}, ""},
+        {base + "0", base.size() + 1, {{0, 2, "\x1b[36m"}}, ""},
+        {base + "0 '", base.size() + 3, {{0, 2, "\x1b[36m"}, {30, 31, "\x1b[33m"}}, ""},
+        {base + "0 'q", base.size() + 4, {{0, 2, "\x1b[36m"}, {30, 32, "\x1b[33m"}}, "rs"},
+        {base + "0 'q", base.size() + 4, {{0, 2, "\x1b[36m"}, {30, 32, "\x1b[33m"}}, ""},
+        {base + "0", base.size() + 1, {{0, 2, "\x1b[35m"}}, ""},  // the command word recoloured
+        {base + "0", 12, {{0, 2, "\x1b[35m"}}, ""},               // the cursor rows up
+        {base + "0", 0, {{0, 2, "\x1b[35m"}}, ""},
+        {base + "0", base.size() + 1, {}, ""},
+        // A wide character that does not fit leaves a blank at the row's end, until it goes.
+        {base.substr(0, 25) + cjk, 28, {}, ""},
+        {base.substr(0, 25) + cjk + "x", 29, {}, ""},
+        {base.substr(0, 25), 25, {}, ""},
+        // A mark joins the character before it, which starts a row here.
+        {base.substr(0, 26), 26, {}, ""},
+        {base.substr(0, 26) + mark, 28, {}, ""},
+        {base.substr(0, 26) + "\t" + "y", 28, {}, ""},
+        {base.substr(0, 20) + "\nzz", 23, {}, ""},
+        {base.substr(0, 20) + "\nzz\n", 24, {}, ""},
+        {base.substr(0, 20), 20, {}, ""},
+        // Colours that change rows above the cursor's, the line as it was.
+        {base + base, 58, {{20, 40, "\x1b[33m"}}, ""},
+        {base + base, 58, {{20, 22, "\x1b[33m"}}, ""},
+        {base + base, 58, {{20, 40, "\x1b[33m"}}, ""},
+        {base + base, 58, {{20, 40, "\x1b[33m"}, {41, 42, "\x1b[36m"}}, ""},
+        {base + base, 58, {{20, 40, "\x1b[33m"}}, ""},
+    };
+    line_decoration d, e;
+    line_view v;
+    v.prompt = "> ";
+    v.columns = 10;
+    screen s, whole;
+    for (const step& st : steps) {
+        d.colours = st.colours;
+        d.suggestion = st.suggestion;
+        d.suggestion_sgr = "\x1b[90m";
+        v.line = st.line;
+        v.cursor = st.cursor;
+        v.decoration = &d;
+        std::string bytes = draw_screen(s, v, 24);
+        whole.whole = false;  // forgets what its rows came from: laid out whole
+        EXPECT_EQ(bytes, draw_screen(whole, v, 24)) << st.line << " at " << st.cursor;
+        EXPECT_EQ(shown_rows(s), shown_rows(whole)) << st.line << " at " << st.cursor;
+        EXPECT_EQ(s.row, whole.row);
+        EXPECT_EQ(s.col, whole.col);
+    }
+}
+
 TEST(plain_line, echoes_keys_and_rewrites_edits_with_backspaces) {
     plain_line p;
     struct {
