@@ -12,6 +12,7 @@
 
 #include "platform/platform.hpp"
 #include "platform/utf8_path.hpp"
+#include "text/utf8.hpp"
 
 namespace fs = std::filesystem;
 
@@ -129,11 +130,7 @@ listing_ptr list_folder(const std::string& path, bool kinds) {
 }
 
 std::string folded(std::string_view name) {
-    std::string out(name);
-    if (platform::windows())
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    return platform::windows() ? ascii_lower(name) : std::string(name);
 }
 
 void request_listing(const std::string& path, bool kinds, lookup_clock::time_point since) {

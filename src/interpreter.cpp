@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/platform.hpp"
+#include "text/utf8.hpp"
 #include "text_rules.hpp"
 
 namespace {
@@ -64,13 +65,6 @@ bool listed(const std::array<std::string_view, n>& words, std::string_view word)
     return std::binary_search(words.begin(), words.end(), word);
 }
 
-std::string lower(std::string_view word) {
-    std::string out(word);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool name_start(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
@@ -116,7 +110,7 @@ bool own_word(interpreter sh, std::string_view word) {
         case interpreter::bash:
             return listed(bash_words, word);
         case interpreter::cmd:
-            return listed(cmd_words, lower(word));
+            return listed(cmd_words, ascii_lower(word));
         case interpreter::posix:
             break;
     }

@@ -35,6 +35,13 @@ volatile std::sig_atomic_t resume_flag = 0;
 // the wait for a key, so a key costs no change of the mask; `outside` is the mask to wait with.
 sigset_t key_signals, outside;
 
+// Blocks the key signals, the mask before kept in `old`.
+void block_key_signals(sigset_t& old) {
+    sigemptyset(&key_signals);
+    for (int sig : {SIGINT, SIGWINCH, SIGCONT}) sigaddset(&key_signals, sig);
+    sigprocmask(SIG_BLOCK, &key_signals, &old);
+}
+
 // The window's size while editing, read again after each SIGWINCH rather than at every key.
 volatile std::sig_atomic_t size_known = 0;
 bool size_watched = false;  // SIGWINCH is caught (it is not when the shell was started ignoring it)
@@ -153,9 +160,7 @@ bool editor_mode(bool on, std::string_view leave) {
         resize_flag = 0;
         resume_flag = 0;
         size_known = 0;
-        sigemptyset(&key_signals);
-        for (int sig : {SIGINT, SIGWINCH, SIGCONT}) sigaddset(&key_signals, sig);
-        sigprocmask(SIG_BLOCK, &key_signals, &outside);
+        block_key_signals(outside);
         editing = true;
         return true;
     }
@@ -171,11 +176,7 @@ terminal_event read_keys(std::string& keys, int timeout_ms, std::size_t most) {
     // The signals stay blocked from the look at their flags until pselect waits.
     sigset_t old = outside;
     bool held = editing;
-    if (!held) {
-        sigemptyset(&key_signals);
-        for (int sig : {SIGINT, SIGWINCH, SIGCONT}) sigaddset(&key_signals, sig);
-        sigprocmask(SIG_BLOCK, &key_signals, &old);
-    }
+    if (!held) block_key_signals(old);
     terminal_event got;
     for (;;) {
         if (interrupted()) {

@@ -41,3 +41,6 @@ std::string read_utf8_char(char lead, Next next) {
 std::size_t utf8_char_size(std::string_view text, std::size_t pos);
 
 bool starts_with(std::string_view text, std::string_view prefix);
+
+// ASCII capitals made small, every other byte kept.
+std::string ascii_lower(std::string_view text);
