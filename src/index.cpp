@@ -7,7 +7,7 @@
 #include "options.hpp"
 #include "output.hpp"
 #include "platform/platform.hpp"
-#include "prompt_hooks.hpp"
+#include "prompt/prompt_hooks.hpp"
 #include "runner.hpp"
 #include "script.hpp"
 #include "shell_state.hpp"
@@ -107,7 +107,7 @@ void interactive_loop(shell_state& s) {
     find_user_dir(s);
     if (!render_prompt(s, err)) fail(err);
     run_startup_script(s, std::move(startup));
-    run_user_startup(s);
+    if (std::string own; read_user_startup(s, own)) run_startup_script(s, std::move(own));
 
     if (!has_command && !has_file) {
         interactive_loop(s);

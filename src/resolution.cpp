@@ -1,16 +1,61 @@
 // Deciding what a segment is: built-in form, plug-ins, program files or the system's interpreter.
 #include "resolution.hpp"
 
-#include <filesystem>
-#include <system_error>
-
 #include "builtins/builtins.hpp"
 #include "platform/platform.hpp"
-#include "platform/utf8_path.hpp"
-
-namespace fs = std::filesystem;
 
 namespace {
+
+// A name that stands for itself in a folder listing (no separator, not "." or "..").
+bool listable(std::string_view word) {
+    return !has_separator(word) && word != "." && word != "..";
+}
+
+bool exists(const path_questions* ask, const std::string& path) {
+    return ask ? ask->exists(path) : platform::exists(path);
+}
+
+bool plugin_file_exists(const shell_state& s, const path_questions* ask, std::string_view word,
+                        bool user) {
+    if (!ask || !listable(word)) return exists(ask, plugin_path(s, word, user));
+    return ask->in_cmd(std::string(word) + "." + s.data.extensions_file, user);
+}
+
+bool python_plugin_exists(const shell_state& s, const path_questions* ask, std::string_view word,
+                          bool user) {
+    if (ask && listable(word) && !ask->in_cmd(word, user)) return false;
+    return exists(ask, python_path(s, word, user));
+}
+
+}  // namespace
+
+std::string plugin_folder(const shell_state& s, bool user) {
+    return user ? s.user_cmd : s.main + "/cmd";
+}
+
+std::string plugin_path(const shell_state& s, std::string_view word, bool user) {
+    return plugin_folder(s, user) + "/" + std::string(word) + "." + s.data.extensions_file;
+}
+
+std::string python_path(const shell_state& s, std::string_view word, bool user) {
+    return plugin_folder(s, user) + "/" + std::string(word) + "/index.py";
+}
+
+command_kind resolve_command(const shell_state& s, const segment& seg, const path_questions* ask) {
+    if (trim_left(seg.text).empty()) return command_kind::blank;
+    if (starts_with(seg.text, "./")) return command_kind::dot_slash;
+    if (starts_with(seg.text, ":")) return command_kind::label;
+    if (find_builtin(seg.word)) return command_kind::builtin;
+    if (plugin_file_exists(s, ask, seg.word, false)) return command_kind::plugin_file;
+    if (python_plugin_exists(s, ask, seg.word, false)) return command_kind::python_plugin;
+    if (!s.user_cmd.empty()) {
+        if (plugin_file_exists(s, ask, seg.word, true)) return command_kind::user_plugin;
+        if (python_plugin_exists(s, ask, seg.word, true)) return command_kind::user_python;
+    }
+    if (!extension(seg.word, platform::windows()).empty() && exists(ask, std::string(seg.word)))
+        return command_kind::program_file;
+    return command_kind::system;
+}
 
 bool has_separator(std::string_view word) {
     return word.find('/') != std::string_view::npos ||
@@ -18,210 +63,28 @@ bool has_separator(std::string_view word) {
                                     word.find(':') != std::string_view::npos));
 }
 
-// A name that stands for itself in a folder listing (no separator, not "." or "..").
-bool listable(std::string_view word) {
-    return !has_separator(word) && word != "." && word != "..";
+std::string plugin_word(const shell_state& s, const std::string& dir, const std::string& entry,
+                        bool folder) {
+    if (folder) return platform::exists(dir + "/" + entry + "/index.py") ? entry : std::string();
+    std::string suffix = "." + s.data.extensions_file;
+    if (entry.size() > suffix.size() && entry.ends_with(suffix))
+        return entry.substr(0, entry.size() - suffix.size());
+    return {};
 }
 
-// The answer given before to `key`, or `ask()` remembered as it.
-template <typename F>
-bool remembered(lookup_cache& cache, std::string key, F ask) {
-    auto [it, fresh] = cache.answers.try_emplace(std::move(key), false);
-    if (fresh) it->second = ask();
-    return it->second;
-}
-
-bool exists_once(lookup_cache* cache, const std::string& path) {
-    if (!cache) return platform::exists(path);
-    return remembered(*cache, "e:" + path, [&] { return platform::exists(path); });
-}
-
-std::string plugin_dir(const shell_state& s, bool user) {
-    return user ? s.user_cmd : s.main + "/cmd";
-}
-
-// Whether a cmd folder holds `name`: true or false from its listing, or, when that is not ready
-// in time, from the file system as the dispatcher asks it.
-bool in_cmd(const shell_state& s, lookup_cache& cache, std::string_view name, bool user) {
-    listing_ptr cmd = cmd_listing(s, cache, user);
-    if (cmd) return cmd->names.count(folded(name)) != 0;
-    return exists_once(&cache, plugin_dir(s, user) + "/" + std::string(name));
-}
-
-bool plugin_file_exists(const shell_state& s, lookup_cache* cache, std::string_view word,
-                        bool user) {
-    if (!cache || !listable(word)) return exists_once(cache, plugin_path(s, word, user));
-    return in_cmd(s, *cache, std::string(word) + "." + s.data.extensions_file, user);
-}
-
-bool python_plugin_exists(const shell_state& s, lookup_cache* cache, std::string_view word,
-                          bool user) {
-    if (cache && listable(word) && !in_cmd(s, *cache, word, user)) return false;
-    return exists_once(cache, python_path(s, word, user));
-}
-
-std::vector<std::string> split_list(std::string_view text, char separator) {
-    std::vector<std::string> out;
-    for (std::size_t start = 0;;) {
-        std::size_t end = text.find(separator, start);
-        out.emplace_back(text.substr(start, end - start));
-        if (end == std::string_view::npos) return out;
-        start = end + 1;
-    }
-}
-
-enum class answer { yes, no, unknown };
-
-// Whether a PATH folder holds a program of this name; unknown when it is not found and a folder
-// was not listed for this prompt in time.
-answer on_path(lookup_cache& cache, std::string_view word) {
-    list_path(cache);
-    bool complete = true;
-    for (std::size_t i = 0; i < cache.path_dirs.size(); ++i) {
-        complete = complete && cache.path_fresh[i];
-        const listing_ptr& listing = cache.path_listings[i];
-        if (!listing) continue;
-        for (const std::string& ext : program_extensions()) {
-            std::string name = folded(word) + ext;
-            if (listing->names.count(name) && startable(cache.path_dirs[i] + "/" + name))
-                return answer::yes;
-        }
-    }
-    return complete ? answer::no : answer::unknown;
-}
-
-bool startable_path(std::string_view path) {
-    for (const std::string& ext : program_extensions())
-        if (startable(std::string(path) + ext)) return true;
-    return false;
-}
-
-// Characters that quote, expand, redirect or separate in the interpreter's reading of a word;
-// "~" and "#" only at its start, and "[" only when a "]" closes a pattern after it.
-bool read_specially(std::string_view word) {
-    if (platform::windows()) return word.find_first_of("&|<>^%\"()") != std::string_view::npos;
-    constexpr std::string_view special = "|&;<>()$`\\\"'*?[={}";
-    if (word[0] == '~' || word[0] == '#') return true;
-    for (std::size_t i = word.find_first_of(special); i != std::string_view::npos;
-         i = word.find_first_of(special, i + 1))
-        if (word[i] != '[' || word.find(']', i + 1) != std::string_view::npos) return true;
-    return false;
-}
-
-}  // namespace
-
-std::string plugin_path(const shell_state& s, std::string_view word, bool user) {
-    return plugin_dir(s, user) + "/" + std::string(word) + "." + s.data.extensions_file;
-}
-
-std::string python_path(const shell_state& s, std::string_view word, bool user) {
-    return plugin_dir(s, user) + "/" + std::string(word) + "/index.py";
-}
-
-command_kind resolve_command(const shell_state& s, const segment& seg, lookup_cache* cache) {
-    if (trim_left(seg.text).empty()) return command_kind::blank;
-    if (starts_with(seg.text, "./")) return command_kind::dot_slash;
-    if (starts_with(seg.text, ":")) return command_kind::label;
-    if (find_builtin(seg.word)) return command_kind::builtin;
-    if (plugin_file_exists(s, cache, seg.word, false)) return command_kind::plugin_file;
-    if (python_plugin_exists(s, cache, seg.word, false)) return command_kind::python_plugin;
-    if (!s.user_cmd.empty()) {
-        if (plugin_file_exists(s, cache, seg.word, true)) return command_kind::user_plugin;
-        if (python_plugin_exists(s, cache, seg.word, true)) return command_kind::user_python;
-    }
-    if (!extension(seg.word, platform::windows()).empty() &&
-        exists_once(cache, std::string(seg.word)))
-        return command_kind::program_file;
-    return command_kind::system;
-}
-
-system_word find_system_word(lookup_cache& cache, std::string_view word) {
-    if (word.empty()) return system_word::unknown;
-    // "[", "{" and "!" are words of the interpreter before they are anything special.
-    if (own_word(cache.sh, word)) return system_word::own_word;
-    if (read_specially(word)) return system_word::unknown;
-    if (has_separator(word)) {
-        bool found =
-            remembered(cache, "x:" + std::string(word), [&] { return startable_path(word); });
-        return found ? system_word::program : system_word::not_found;
-    }
-    std::string key = "p:" + std::string(word);
-    if (auto it = cache.answers.find(key); it != cache.answers.end())
-        return it->second ? system_word::program : system_word::not_found;
-    answer found = on_path(cache, word);
-    if (found == answer::unknown) return system_word::unknown;  // asked again at the next key
-    cache.answers.emplace(key, found == answer::yes);
-    return found == answer::yes ? system_word::program : system_word::not_found;
-}
-
-bool dot_slash_found(lookup_cache& cache, std::string_view program) {
-    std::string_view word = make_segment(program).word;
-    if (word.empty() || read_specially(word)) return true;
-    std::string path = std::string(platform::program_prefix()) + std::string(word);
-    return remembered(cache, "x:" + path, [&] { return startable_path(path); });
-}
-
-void list_path(lookup_cache& cache) {
-    if (!cache.path_split) {
-        cache.path_split = true;
-        bool windows = platform::windows();
-        // The POSIX shell's own default when PATH is not set; on Windows the current folder
-        // comes first, and on POSIX an empty entry stands for it.
-        std::string path;
-        if (!platform::environment("PATH", path) && !windows)
-            path = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
-        std::vector<std::string> dirs;
-        if (windows) dirs.emplace_back(".");
-        for (std::string& dir : split_list(path, windows ? ';' : ':'))
-            if (!dir.empty() || !windows) dirs.push_back(dir.empty() ? "." : std::move(dir));
-        for (const std::string& dir : dirs) {
-            cache.path_dirs.push_back(absolute_folder(dir));
-            request_listing(cache.path_dirs.back(), false, cache.since);
-        }
-        cache.path_listings.resize(dirs.size());
-        cache.path_fresh.resize(dirs.size(), false);
-    }
-    for (std::size_t i = 0; i < cache.path_dirs.size(); ++i) {
-        if (cache.path_fresh[i]) continue;
-        bool fresh = false;
-        cache.path_listings[i] =
-            folder_names(cache.path_dirs[i], false, cache.since, cache.budget, &fresh);
-        cache.path_fresh[i] = fresh;
-    }
-}
-
-listing_ptr cmd_listing(const shell_state& s, lookup_cache& cache, bool user) {
-    listing_ptr& listing = user ? cache.user_cmd : cache.cmd;
-    bool& fresh = user ? cache.user_cmd_fresh : cache.cmd_fresh;
-    if (!fresh)
-        listing = folder_names(absolute_folder(plugin_dir(s, user)), true, cache.since,
-                               cache.budget, &fresh);
-    return listing;
-}
-
-bool startable(const std::string& path) {
-    std::error_code ec;
-    fs::file_status st = fs::status(platform::utf8_path(path), ec);
-    if (ec || !fs::is_regular_file(st)) return false;
-    if (platform::windows()) return true;
-    using p = fs::perms;
-    return (st.permissions() & (p::owner_exec | p::group_exec | p::others_exec)) != p::none;
-}
-
-std::vector<std::string> program_extensions() {
-    if (!platform::windows()) return {""};
-    std::string listed;
-    if (!platform::environment("PATHEXT", listed)) listed = ".COM;.EXE;.BAT;.CMD";
-    std::vector<std::string> out{""};
-    for (std::string& e : split_list(listed, ';'))
-        if (!e.empty()) out.push_back(folded(e));
-    return out;
-}
-
-std::string absolute_folder(std::string_view dir) {
-    if (platform::is_absolute(dir)) return std::string(dir);
-    std::string here;
-    if (!platform::current_dir(here)) return std::string(dir);
-    if (dir == ".") return here;
-    return here + (here.ends_with('/') || here.ends_with('\\') ? "" : "/") + std::string(dir);
+std::vector<std::string> plugin_names(const shell_state& s, const std::string& dir) {
+    std::vector<std::string> names;
+    std::string err;
+    platform::list_dir(
+        dir, true,
+        [&](std::string_view entry, bool folder) {
+            // A link to a folder counts as the folder, as at the prompt.
+            std::string name(entry);
+            folder = folder || platform::is_directory(dir + "/" + name);
+            std::string word = plugin_word(s, dir, name, folder);
+            if (!word.empty()) names.push_back(std::move(word));
+            return true;
+        },
+        err);
+    return names;
 }

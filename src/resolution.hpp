@@ -2,13 +2,11 @@
 // the answer, and the prompt colours each command word by it while the line is typed.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
-#include "folder_listings.hpp"
-#include "interpreter.hpp"
 #include "shell_state.hpp"
 #include "text_rules.hpp"
 
@@ -25,60 +23,32 @@ enum class command_kind {
     system,         // the whole segment goes to the system's command interpreter
 };
 
-// What the system's command interpreter makes of the command word it is given.
-enum class system_word {
-    own_word,   // a keyword or built-in of the interpreter itself
-    program,    // a program it finds (on PATH or by its path)
-    not_found,  // nothing it could start
-    unknown,    // the word holds characters the interpreter reads specially, or a folder it
-                // would search was not listed in time: nothing is guessed
+// How `resolve_command` learns what is on disk. The dispatcher asks the file system at once; the
+// prompt answers from the listings it made for this prompt (src/prompt/lookup.hpp).
+struct path_questions {
+    // Whether the installation's cmd folder, or the `user`'s own, holds an entry `name`.
+    std::function<bool(std::string_view name, bool user)> in_cmd;
+    std::function<bool(const std::string& path)> exists;
 };
 
-// The file system as seen once per prompt: the `cmd` folder and the PATH folders listed once
-// (on threads of their own, waited for within the prompt's budget), and every other path asked
-// about once. Made fresh for each prompt, so a key never waits on the file system for a question
-// an earlier key already asked.
-struct lookup_cache {
-    explicit lookup_cache(std::chrono::microseconds allowed = std::chrono::milliseconds(50))
-        : allowance(allowed), budget{allowed} {}
-    interpreter sh = system_interpreter();                 // whose own words the command words are
-    lookup_clock::time_point since = lookup_clock::now();  // listings older than this are stale
-    // What the colours of a prompt, and each Tab, may wait on listings in all.
-    std::chrono::microseconds allowance;
-    wait_budget budget;         // what the prompt's colours may still wait
-    listing_ptr cmd, user_cmd;  // the entries of the installation's cmd folder and the user's
-    bool cmd_fresh = false, user_cmd_fresh = false;
-    bool path_split = false;
-    std::vector<std::string> path_dirs;      // the PATH folders, absolute
-    std::vector<listing_ptr> path_listings;  // their entries; nullptr when not listed in time
-    std::vector<bool> path_fresh;            // listed for this prompt
-    std::unordered_map<std::string, bool> answers;  // path or word -> the answer given before
-};
-
+// The installation's cmd folder, or the `user`'s own.
+std::string plugin_folder(const shell_state& s, bool user);
 // The path of the plug-in file and of the Python plug-in that `word` names, in the
 // installation's cmd folder or the `user`'s own.
 std::string plugin_path(const shell_state& s, std::string_view word, bool user = false);
 std::string python_path(const shell_state& s, std::string_view word, bool user = false);
 
-// The kind of a segment; with no cache the file system is asked now, as the dispatcher does.
+// The kind of a segment; with no questions given the file system is asked now, as the
+// dispatcher does.
 command_kind resolve_command(const shell_state& s, const segment& seg,
-                             lookup_cache* cache = nullptr);
+                             const path_questions* ask = nullptr);
 
-// How the system's command interpreter would take `word` as the first word of its text.
-system_word find_system_word(lookup_cache& cache, std::string_view word);
+// Whether a word is a path rather than a name looked up in folders.
+bool has_separator(std::string_view word);
 
-// Whether the program text of a "./" segment names something in the current folder.
-bool dot_slash_found(lookup_cache& cache, std::string_view program);
-
-// The PATH folders and their listings as far as they are ready (see `lookup_cache`).
-void list_path(lookup_cache& cache);
-// The listing with folder flags of the installation's cmd folder or the `user`'s own; nullptr
-// when not ready in time.
-listing_ptr cmd_listing(const shell_state& s, lookup_cache& cache, bool user);
-// A file the interpreter can start: on POSIX a regular file with an execute bit, on Windows any
-// file.
-bool startable(const std::string& path);
-// The extensions the command processor tries after a bare name, in lower case ("" first).
-std::vector<std::string> program_extensions();
-// An absolute form of a folder path, for the listings, which outlive a change of folder.
-std::string absolute_folder(std::string_view dir);
+// The plug-in that an entry of a cmd folder stands for: a "<word>.<extensions_file>" file or a
+// "<word>" folder holding index.py gives its word; anything else gives "".
+std::string plugin_word(const shell_state& s, const std::string& dir, const std::string& entry,
+                        bool folder);
+// The plug-ins of the cmd folder `dir`, listed now, in the folder's order.
+std::vector<std::string> plugin_names(const shell_state& s, const std::string& dir);

@@ -8,7 +8,6 @@
 #include "output.hpp"
 #include "platform/platform.hpp"
 #include "resolution.hpp"
-#include "script.hpp"
 #include "text_rules.hpp"
 #include "user_dir.hpp"
 
@@ -112,7 +111,7 @@ void command(shell_state& s, std::string_view text) {
         case command_kind::dot_slash:
             return run_dot_slash(s, seg);
         case command_kind::label:
-            return builtin_label(s, seg);
+            return label_handler()(s, seg);
         case command_kind::builtin:
             return find_builtin(seg.word)(s, seg);
         default:

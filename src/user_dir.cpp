@@ -4,11 +4,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "completion.hpp"
 #include "output.hpp"
 #include "platform/platform.hpp"
 #include "resolution.hpp"
-#include "script.hpp"
 #include "text_file.hpp"
 #include "text_rules.hpp"
 
@@ -48,21 +46,18 @@ bool read_prompt_template(const shell_state& s, std::string& text, std::string& 
     return read_text(s.prompt_load, text, err);
 }
 
-void run_user_startup(shell_state& s) {
-    if (s.user_dir.empty()) return;
-    std::string path = s.user_dir + "/bashrc.sh";
-    if (!usable(path, false)) return;
-    std::string text, err;
-    if (read_text(path, text, err))
-        run_startup_script(s, std::move(text));
-    else
-        print_fault(err);
+bool read_user_startup(const shell_state& s, std::string& text) {
+    if (s.user_dir.empty()) return false;
+    std::string path = s.user_dir + "/bashrc.sh", err;
+    if (!usable(path, false)) return false;
+    if (read_text(path, text, err)) return true;
+    print_fault(err);
+    return false;
 }
 
 void print_user_plugins(const shell_state& s) {
     if (s.user_cmd.empty()) return;
-    std::vector<std::string> names;
-    add_plugin_names(s, s.user_cmd, "", names);
+    std::vector<std::string> names = plugin_names(s, s.user_cmd);
     // Those that a built-in word or the installation's plug-in of the same name takes never run.
     auto hidden = [&s](const std::string& name) {
         command_kind kind = resolve_command(s, make_segment(name));

@@ -16,8 +16,9 @@ void find_user_dir(shell_state& s);
 // in its place, so no file of the user's can keep the shell from starting.
 bool read_prompt_template(const shell_state& s, std::string& text, std::string& err);
 
-// Runs the user's bashrc.sh as the installation's start-up script runs, after it.
-void run_user_startup(shell_state& s);
+// Reads the user's bashrc.sh, which runs after the installation's start-up script; false when
+// there is none, or when it cannot be used or read (then with its fault line).
+bool read_user_startup(const shell_state& s, std::string& text);
 
 // For `help`: the user's plug-in folder and the plug-ins in it that run, one a line; nothing
 // when there are none.

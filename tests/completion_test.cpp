@@ -1,6 +1,6 @@
 // What Tab offers by the command word, what it inserts for the word's reader (a built-in, the
 // POSIX shell, cmd.exe) and what it lists, and the list's columns.
-#include "completion.hpp"
+#include "prompt/completion.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The interpreters' own words, which list /bin/sh is read by, and the POSIX shell's word split.
-#include "interpreter.hpp"
+#include "prompt/interpreter.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "completion.hpp"
+#include "prompt/completion.hpp"
 #include "pty.hpp"
 #include "support.hpp"
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "highlight.hpp"
 #include "platform/platform.hpp"
+#include "prompt/highlight.hpp"
 #include "runner.hpp"
 #include "support.hpp"
 
@@ -75,7 +75,7 @@ TEST(resolution, the_cache_answers_as_the_file_system_does) {
     for (const auto& row : rows) {
         segment seg = make_segment(row.text);
         EXPECT_EQ(resolve_command(fx.s, seg), row.kind) << row.text;
-        EXPECT_EQ(resolve_command(fx.s, seg, &cache), row.kind) << row.text;
+        EXPECT_EQ(resolve_at_prompt(fx.s, seg, cache), row.kind) << row.text;
     }
 }
 
@@ -112,15 +112,15 @@ TEST(resolution, looks_at_path_and_the_cmd_folder_once_per_cache) {
     resolution_fixture fx;
     lookup_cache cache{patient};
     EXPECT_EQ(find_system_word(cache, "zz-tool"), system_word::program);
-    EXPECT_EQ(resolve_command(fx.s, make_segment("zzplug"), &cache), command_kind::plugin_file);
+    EXPECT_EQ(resolve_at_prompt(fx.s, make_segment("zzplug"), cache), command_kind::plugin_file);
     // Added after the folders were listed: this prompt does not see them, the next one does.
     test::write_program(fx.bin / "zz-late", "#!/bin/sh\n");
     test::write_program(fx.inst.dir / "cmd/late.sh", "#!/bin/sh\n");
     EXPECT_EQ(find_system_word(cache, "zz-late"), system_word::not_found);
-    EXPECT_EQ(resolve_command(fx.s, make_segment("late"), &cache), command_kind::system);
+    EXPECT_EQ(resolve_at_prompt(fx.s, make_segment("late"), cache), command_kind::system);
     lookup_cache next{patient};
     EXPECT_EQ(find_system_word(next, "zz-late"), system_word::program);
-    EXPECT_EQ(resolve_command(fx.s, make_segment("late"), &next), command_kind::plugin_file);
+    EXPECT_EQ(resolve_at_prompt(fx.s, make_segment("late"), next), command_kind::plugin_file);
 }
 
 TEST(resolution, an_empty_path_entry_is_the_current_folder) {

@@ -31,6 +31,9 @@ std::span<const builtin> builtin_table();
 builtin_handler find_builtin(std::string_view word);
 // The entry of a built-in word, or nullptr.
 const builtin* find_builtin_entry(std::string_view word);
+// The handler of a label segment (":name"), which the script runner owns: the dispatcher reaches
+// it through the table, as it reaches `bash`, and so never includes the script runner.
+builtin_handler label_handler();
 
 // Control words (table.cpp).
 void builtin_none(shell_state&, const segment&);

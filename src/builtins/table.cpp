@@ -57,6 +57,10 @@ builtin_handler find_builtin(std::string_view word) {
     return b ? b->run : nullptr;
 }
 
+builtin_handler label_handler() {
+    return builtin_label;
+}
+
 void builtin_none(shell_state&, const segment&) {}
 
 void builtin_exit(shell_state&, const segment&) {

@@ -9,7 +9,7 @@
 
 #include "builtins/builtins.hpp"
 #include "editor/match_list.hpp"
-#include "resolution.hpp"
+#include "prompt/lookup.hpp"
 #include "shell_state.hpp"
 
 // Who reads the completed word.
@@ -38,11 +38,6 @@ struct completion_word {
 
 // Finds the word that ends at the cursor; `before` is the line up to the cursor.
 completion_word word_before_cursor(std::string_view before);
-
-// The plug-ins in `dir` (<word>.<extensions_file> files and <word>/index.py folders) whose
-// names begin with `prefix`, in the folder's order; the folder is listed now.
-void add_plugin_names(const shell_state& s, const std::string& dir, std::string_view prefix,
-                      std::vector<std::string>& out);
 
 // What the word may become, sorted: command names, variables, paths (folders end in "/") of the
 // kind the command takes, or colour codes.

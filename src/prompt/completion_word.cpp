@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "completion.hpp"
-#include "interpreter.hpp"
 #include "platform/platform.hpp"
+#include "prompt/completion.hpp"
+#include "prompt/interpreter.hpp"
 #include "text_rules.hpp"
 
 namespace {

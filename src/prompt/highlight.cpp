@@ -1,10 +1,10 @@
 // Colouring the line as it is typed, from the same resolution the dispatcher runs segments by.
-#include "highlight.hpp"
+#include "prompt/highlight.hpp"
 
 #include <algorithm>
 
-#include "interpreter.hpp"
 #include "platform/platform.hpp"
+#include "prompt/interpreter.hpp"
 #include "text_rules.hpp"
 
 namespace {
@@ -81,7 +81,7 @@ bool add_command_words(const shell_state& s, lookup_cache& cache, std::string_vi
                        std::size_t offset, std::vector<colour_span>& out) {
     segment seg = make_segment(text);
     std::string_view sgr;
-    command_kind kind = resolve_command(s, seg, &cache);
+    command_kind kind = resolve_at_prompt(s, seg, cache);
     bool by_sh = !platform::windows() && kind != command_kind::builtin &&
                  kind != command_kind::label && kind != command_kind::blank;
     switch (kind) {

@@ -1,5 +1,5 @@
 // The command interpreter's own words and the POSIX shell's reading and quoting of words.
-#include "interpreter.hpp"
+#include "prompt/interpreter.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,12 +1,12 @@
 // The shell's side of the line editor: what it tells the editor while a line is typed.
-#include "prompt_hooks.hpp"
+#include "prompt/prompt_hooks.hpp"
 
-#include "completion.hpp"
 #include "editor/line_editor.hpp"
-#include "highlight.hpp"
 #include "output.hpp"
 #include "platform/platform.hpp"
-#include "resolution.hpp"
+#include "prompt/completion.hpp"
+#include "prompt/highlight.hpp"
+#include "prompt/lookup.hpp"
 #include "text_rules.hpp"
 
 namespace {

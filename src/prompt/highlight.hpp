@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "editor/line_render.hpp"
-#include "resolution.hpp"
+#include "prompt/lookup.hpp"
 #include "shell_state.hpp"
 
 // The colour of a suggestion drawn after the cursor.

@@ -1,6 +1,6 @@
 // Folder listings on threads of their own: a queue of folders, a few threads that list them, and
 // the newest listing of each folder, kept for the life of the process.
-#include "folder_listings.hpp"
+#include "prompt/folder_listings.hpp"
 
 #include <algorithm>
 #include <condition_variable>

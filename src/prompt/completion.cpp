@@ -1,5 +1,5 @@
 // Tab completion at the prompt: command names, variables and paths, from the prompt's listings.
-#include "completion.hpp"
+#include "prompt/completion.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -14,15 +14,10 @@ namespace {
 // The plug-ins among the entries of the cmd folder `dir`.
 void add_plugins_of(const shell_state& s, const std::string& dir, const folder_listing& listing,
                     std::string_view prefix, std::vector<std::string>& out) {
-    std::string suffix = "." + s.data.extensions_file;
     for (const folder_listing::entry& e : listing.entries) {
-        const std::string& name = e.name;
-        if (!starts_with(name, prefix)) continue;
-        if (e.folder) {
-            if (platform::exists(dir + "/" + name + "/index.py")) out.push_back(name);
-        } else if (name.size() > suffix.size() && name.ends_with(suffix)) {
-            out.push_back(name.substr(0, name.size() - suffix.size()));
-        }
+        if (!starts_with(e.name, prefix)) continue;
+        std::string word = plugin_word(s, dir, e.name, e.folder);
+        if (!word.empty()) out.push_back(std::move(word));
     }
 }
 
@@ -30,7 +25,7 @@ void add_plugins_of(const shell_state& s, const std::string& dir, const folder_l
 void add_plugins(const shell_state& s, lookup_cache& cache, std::string_view prefix,
                  std::vector<std::string>& out) {
     if (listing_ptr listing = cmd_listing(s, cache, false))
-        add_plugins_of(s, s.main + "/cmd", *listing, prefix, out);
+        add_plugins_of(s, plugin_folder(s, false), *listing, prefix, out);
     if (s.user_cmd.empty()) return;
     if (listing_ptr listing = cmd_listing(s, cache, true))
         add_plugins_of(s, s.user_cmd, *listing, prefix, out);
@@ -135,11 +130,6 @@ std::string insertable(const completion_word& word, std::string prefix) {
 }
 
 }  // namespace
-
-void add_plugin_names(const shell_state& s, const std::string& dir, std::string_view prefix,
-                      std::vector<std::string>& out) {
-    add_plugins_of(s, dir, *list_folder(dir, true), prefix, out);
-}
 
 std::vector<std::string> completion_matches(const shell_state& s, lookup_cache& cache,
                                             const completion_word& word) {
