@@ -7,6 +7,7 @@
 #include "builtins/builtins.hpp"
 #include "platform/platform.hpp"
 #include "platform/utf8_path.hpp"
+#include "user_dir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -58,6 +59,13 @@ bool python_plugin_exists(const shell_state& s, lookup_cache* cache, std::string
                           bool user) {
     if (cache && listable(word) && !in_cmd(s, *cache, word, user)) return false;
     return exists_once(cache, python_path(s, word, user));
+}
+
+// Whether a user's plug-in may run, looked at again each time the dispatcher asks (just before
+// it runs), where its refusal is said; for the prompt's colours, once a prompt and silently.
+bool user_plugin_ok(const shell_state& s, lookup_cache* cache, const std::string& path) {
+    if (!cache) return user_plugin_usable(s, path, true);
+    return remembered(*cache, "u:" + path, [&] { return user_plugin_usable(s, path, false); });
 }
 
 std::vector<std::string> split_list(std::string_view text, char separator) {
@@ -126,8 +134,12 @@ command_kind resolve_command(const shell_state& s, const segment& seg, lookup_ca
     if (plugin_file_exists(s, cache, seg.word, false)) return command_kind::plugin_file;
     if (python_plugin_exists(s, cache, seg.word, false)) return command_kind::python_plugin;
     if (!s.user_cmd.empty()) {
-        if (plugin_file_exists(s, cache, seg.word, true)) return command_kind::user_plugin;
-        if (python_plugin_exists(s, cache, seg.word, true)) return command_kind::user_python;
+        if (plugin_file_exists(s, cache, seg.word, true) &&
+            user_plugin_ok(s, cache, plugin_path(s, seg.word, true)))
+            return command_kind::user_plugin;
+        if (python_plugin_exists(s, cache, seg.word, true) &&
+            user_plugin_ok(s, cache, python_path(s, seg.word, true)))
+            return command_kind::user_python;
     }
     if (!extension(seg.word, platform::windows()).empty() &&
         exists_once(cache, std::string(seg.word)))

@@ -14,12 +14,14 @@
 
 namespace {
 
-// Whether `path` is there and may be used; a path that is there but may not gets its line.
-bool usable(const std::string& path, bool folder) {
-    std::string fault;
-    if (!platform::look_at_own(path, folder, fault)) return false;
+// Whether `path` in the user's folder is there and may be used; a path that is there but may
+// not (or a folder above it, or what a link leads to) gets its line, unless it is not to `say`.
+// Asked at every use, so a folder that others could change since start-up is not used either.
+bool usable(const shell_state& s, const std::string& path, bool folder, bool say = true) {
+    std::string at, fault;
+    if (!platform::look_at_own(path, folder, {s.user_dir, s.user_top}, at, fault)) return false;
     if (fault.empty()) return true;
-    print_fault(fault_line(path, fault));
+    if (say) print_fault(fault_line(at, fault));
     return false;
 }
 
@@ -31,16 +33,26 @@ std::string shown(std::string_view name) {
 }  // namespace
 
 void find_user_dir(shell_state& s) {
-    std::string dir = platform::user_dir();
-    if (dir.empty() || !usable(dir, true)) return;
+    std::string top;
+    std::string dir = platform::user_dir(top);
+    if (dir.empty()) return;
     s.user_dir = dir;
-    if (usable(dir + "/cmd", true)) s.user_cmd = dir + "/cmd";
+    s.user_top = top;
+    if (!usable(s, dir, true)) {
+        s.user_dir.clear();
+        return;
+    }
+    if (usable(s, dir + "/cmd", true)) s.user_cmd = dir + "/cmd";
+}
+
+bool user_plugin_usable(const shell_state& s, const std::string& path, bool say) {
+    return usable(s, path, false, say);
 }
 
 bool read_prompt_template(const shell_state& s, std::string& text, std::string& err) {
     if (!s.user_dir.empty()) {
         std::string own = s.user_dir + "/zsh.rc";
-        if (usable(own, false)) {
+        if (usable(s, own, false)) {
             if (read_text(own, text, err)) return true;
             print_fault(err);
         }
@@ -51,7 +63,7 @@ bool read_prompt_template(const shell_state& s, std::string& text, std::string& 
 void run_user_startup(shell_state& s) {
     if (s.user_dir.empty()) return;
     std::string path = s.user_dir + "/bashrc.sh";
-    if (!usable(path, false)) return;
+    if (!usable(s, path, false)) return;
     std::string text, err;
     if (read_text(path, text, err))
         run_startup_script(s, std::move(text));

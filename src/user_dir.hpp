@@ -11,6 +11,11 @@
 // on standard error, and the shell goes on without it.
 void find_user_dir(shell_state& s);
 
+// Whether the user's plug-in file at `path` (for a Python plug-in its index.py) may run: it, the
+// folders above it and what a link leads to can be changed by this user alone. One that may not
+// gets the folder's line when it is to `say` so.
+bool user_plugin_usable(const shell_state& s, const std::string& path, bool say);
+
 // Reads the prompt template: the user's zsh.rc when there is one, else the installation's. A
 // user's file that cannot be used or read gets its fault line, and the installation's is read
 // in its place, so no file of the user's can keep the shell from starting.
