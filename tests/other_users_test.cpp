@@ -134,6 +134,14 @@ TEST(other_users, plugins_start_up_files_and_folders_others_could_change_are_not
              fs::create_symlink(theirs, t.own / "cmd/mine.sh");
          },
          "ub/theirs.sh", false, true},
+        {"the user's folder a link to ub's folder",
+         [](three_users& t) {
+             fs::rename(t.own, t.ub.home / "duet");
+             t.ub.own(t.ub.home / "duet");
+             fs::create_symlink(t.ub.home / "duet", t.own);
+             EXPECT_EQ(lchown(t.own.c_str(), t.ua.uid, t.ua.gid), 0);
+         },
+         "ub/duet", false, false},
         {"a plug-in that is a link to ua's own file",
          [](three_users& t) {
              fs::rename(t.own / "cmd/mine.sh", t.ua.home / "kept.sh");
@@ -162,7 +170,7 @@ TEST(other_users, plugins_start_up_files_and_folders_others_could_change_are_not
         row.make(t);
         auto res = t.run_as(t.ua, "mine 2>/dev/null\npy 2>/dev/null\n");
         // A refused folder takes the start-up script and the prompt with it.
-        bool folder = row.refused.empty() || !row.refused.starts_with(".");
+        bool folder = row.mine || row.py;
         std::string prompt = folder ? "MINE> " : "PROMPT> ";
         EXPECT_EQ(res.out, test::title() + (folder ? "user start-up\n" : "") + "\n" + prompt +
                                (row.mine ? "mine ran\n" : "") + "\n" + prompt +

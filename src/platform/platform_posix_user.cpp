@@ -126,14 +126,19 @@ namespace platform {
 std::string user_dir(std::string& top) {
     // Only absolute folders count, as the XDG base directories are defined.
     const char* config = std::getenv("XDG_CONFIG_HOME");
+    // Strings built apart and moved in: g++ 12 at -O2 takes an assignment from a char pointer
+    // here for an overlapping copy (-Wrestrict).
+    std::string found;
     if (config && config[0] == '/') {
-        top = "/";
+        found = "/";
+        top = std::move(found);
         return std::string(config) + "/duet";
     }
     const char* home = std::getenv("HOME");
     if (home && home[0] == '/') {
-        top = home;
-        while (top.size() > 1 && top.back() == '/') top.pop_back();
+        found = std::string(home);
+        while (found.size() > 1 && found.back() == '/') found.pop_back();
+        top = std::move(found);
         return std::string(home) + "/.config/duet";
     }
     return "";
