@@ -70,8 +70,9 @@ expect "man duet without warnings" "" "$(man --warnings -E UTF-8 duet 2>&1 >/dev
 # The packs are conffiles under /etc, reached from the installation's lang/; config.json is
 # none, made from the English pack at installation.
 expect "lang/ is a link to /etc/duet/lang" /etc/duet/lang "$(readlink /usr/lib/duet/lang)"
-expect "the packs are conffiles" "/etc/duet/lang/en.json /etc/duet/lang/ru.json" \
-    "$(dpkg-query -W -f='${Conffiles}' duet | awk '$1 ~ /json$/ {print $1}' | sort | xargs)"
+expect "the packs are conffiles, config.json is none" \
+    "/etc/duet/lang/en.json /etc/duet/lang/list.txt /etc/duet/lang/ru.json" \
+    "$(dpkg-query -W -f='${Conffiles}' duet | awk '$1 ~ /lang|config/ {print $1}' | sort | xargs)"
 en=$(sha256sum </etc/duet/lang/en.json)
 expect "config.json made from the English pack" "$en" "$(sha256sum </etc/duet/config.json)"
 expect "a user under a pack's locale goes on" "${title}ok" "$(as_user LANG=ru_RU.UTF-8 duet -c 'echo ok')"
