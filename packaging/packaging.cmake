@@ -2,8 +2,9 @@
 # installer and a zip. Two layouts:
 #  - `portable`: one folder that runs where it lies (the executable beside config.json, cmd/ and
 #    lang/); `cmake --install build --prefix DIR` makes it, the tarball, zip and installer hold it.
-#  - `deb`: /usr/lib/duet with /usr/bin/duet linked to it; what an administrator edits lives in
-#    /etc/duet as conffiles, reached through links from /usr/lib/duet, so that nothing under /usr
+#  - `deb`: /usr/lib/duet with /usr/bin/duet linked to it; what an administrator edits (cmd/ and
+#    the language packs) lives in /etc/duet as conffiles, and config.json, which starts rewrite,
+#    in /etc/duet too, all reached through links from /usr/lib/duet, so that nothing under /usr
 #    changes at run time.
 set(DUET_MAINTAINER "duet maintainers <maintainers@users.noreply.c-seed-b666d049.example>")
 set(CPACK_PACKAGE_VENDOR "The duet developers")
@@ -27,16 +28,22 @@ endif()
 if(NOT WIN32)
   set(lib usr/lib/duet)
   install(TARGETS duet DESTINATION ${lib} COMPONENT deb EXCLUDE_FROM_ALL)
-  install(DIRECTORY install/lang DESTINATION ${lib} COMPONENT deb EXCLUDE_FROM_ALL)
-  install(FILES install/config.json DESTINATION etc/duet COMPONENT deb EXCLUDE_FROM_ALL)
+  # The language packs are what an administrator edits, so they are conffiles in /etc/duet/lang.
+  # config.json is not shipped: every start under a pack's locale rewrites it, so postinst makes
+  # it from the English pack and postrm removes it at purge, and dpkg never asks about it.
+  install(DIRECTORY install/lang DESTINATION etc/duet COMPONENT deb EXCLUDE_FROM_ALL)
   install(DIRECTORY install/cmd DESTINATION etc/duet COMPONENT deb EXCLUDE_FROM_ALL
           USE_SOURCE_PERMISSIONS)
   file(MAKE_DIRECTORY ${pack}/lib ${pack}/bin)
   file(CREATE_LINK /etc/duet/config.json ${pack}/lib/config.json SYMBOLIC)
   file(CREATE_LINK /etc/duet/cmd ${pack}/lib/cmd SYMBOLIC)
+  file(CREATE_LINK /etc/duet/lang ${pack}/lib/lang SYMBOLIC)
   file(CREATE_LINK ../lib/duet/duet ${pack}/bin/duet SYMBOLIC)
-  install(FILES ${pack}/lib/config.json ${pack}/lib/cmd DESTINATION ${lib}
-          COMPONENT deb EXCLUDE_FROM_ALL)
+  # Marks the installation as shared by every user of the system: a locale that names no
+  # language reads the English pack, not the config.json of whoever started last.
+  file(WRITE ${pack}/lib/shared "This installation is shared by every user of the system.\n")
+  install(FILES ${pack}/lib/config.json ${pack}/lib/cmd ${pack}/lib/lang ${pack}/lib/shared
+          DESTINATION ${lib} COMPONENT deb EXCLUDE_FROM_ALL)
   install(FILES ${pack}/bin/duet DESTINATION usr/bin COMPONENT deb EXCLUDE_FROM_ALL)
 
   # The man page and the changelog are compressed as Debian keeps them: gzip -9n.
@@ -55,11 +62,10 @@ if(NOT WIN32)
   install(FILES packaging/lintian-overrides DESTINATION usr/share/lintian/overrides RENAME duet
           COMPONENT deb EXCLUDE_FROM_ALL)
 
-  # Every file under /etc/duet is a conffile.
+  # Every file under /etc/duet but config.json is a conffile.
   file(GLOB_RECURSE etc_files RELATIVE ${CMAKE_SOURCE_DIR}/install CONFIGURE_DEPENDS
-       ${CMAKE_SOURCE_DIR}/install/cmd/*)
+       ${CMAKE_SOURCE_DIR}/install/cmd/* ${CMAKE_SOURCE_DIR}/install/lang/*)
   list(SORT etc_files)
-  list(PREPEND etc_files config.json)
   list(TRANSFORM etc_files PREPEND /etc/duet/)
   list(JOIN etc_files "\n" conffiles)
   file(WRITE ${pack}/conffiles "${conffiles}\n")

@@ -301,9 +301,16 @@ bool load_config(shell_state& s, std::string& err) {
             have_text = true;
         }
     }
-    if (!have_text && !read_text(config_path, text, err)) return false;
+    // In an installation that every user of the system shares, config.json holds the language of
+    // whoever started last under a pack's locale; a locale that names no language reads the
+    // English pack instead, as it is, and leaves config.json alone.
+    std::string read_path = config_path;
+    if (code.empty() && platform::exists(s.main + "/shared") &&
+        platform::exists(s.main + "/lang/en.json"))
+        read_path = s.main + "/lang/en.json";
+    if (!have_text && !read_text(read_path, text, err)) return false;
     std::vector<wanted> fields = config_fields(s.data);
-    if (!parse_fields(config_path, text, fields, err)) return false;
+    if (!parse_fields(have_text ? config_path : read_path, text, fields, err)) return false;
 
     std::string os_path = s.main + "/cmd/os.json";
     std::vector<wanted> logo{

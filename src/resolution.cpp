@@ -2,6 +2,7 @@
 #include "resolution.hpp"
 
 #include "builtins/builtins.hpp"
+#include "output.hpp"
 #include "platform/platform.hpp"
 
 namespace {
@@ -27,7 +28,21 @@ bool python_plugin_exists(const shell_state& s, const path_questions* ask, std::
     return exists(ask, python_path(s, word, user));
 }
 
+// Whether a user's plug-in may run, looked at again each time the dispatcher asks (just before
+// it runs), where its refusal is said; for the prompt's colours, once a prompt and silently.
+bool own_usable(const shell_state& s, const path_questions* ask, const std::string& path) {
+    return ask ? ask->own_usable(path) : user_path_usable(s, path, false);
+}
+
 }  // namespace
+
+bool user_path_usable(const shell_state& s, const std::string& path, bool folder, bool say) {
+    std::string at, fault;
+    if (!platform::look_at_own(path, folder, {s.user_dir, s.user_top}, at, fault)) return false;
+    if (fault.empty()) return true;
+    if (say) print_fault(fault_line(at, fault));
+    return false;
+}
 
 std::string plugin_folder(const shell_state& s, bool user) {
     return user ? s.user_cmd : s.main + "/cmd";
@@ -49,8 +64,12 @@ command_kind resolve_command(const shell_state& s, const segment& seg, const pat
     if (plugin_file_exists(s, ask, seg.word, false)) return command_kind::plugin_file;
     if (python_plugin_exists(s, ask, seg.word, false)) return command_kind::python_plugin;
     if (!s.user_cmd.empty()) {
-        if (plugin_file_exists(s, ask, seg.word, true)) return command_kind::user_plugin;
-        if (python_plugin_exists(s, ask, seg.word, true)) return command_kind::user_python;
+        if (plugin_file_exists(s, ask, seg.word, true) &&
+            own_usable(s, ask, plugin_path(s, seg.word, true)))
+            return command_kind::user_plugin;
+        if (python_plugin_exists(s, ask, seg.word, true) &&
+            own_usable(s, ask, python_path(s, seg.word, true)))
+            return command_kind::user_python;
     }
     if (!extension(seg.word, platform::windows()).empty() && exists(ask, std::string(seg.word)))
         return command_kind::program_file;

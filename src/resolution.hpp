@@ -29,7 +29,15 @@ struct path_questions {
     // Whether the installation's cmd folder, or the `user`'s own, holds an entry `name`.
     std::function<bool(std::string_view name, bool user)> in_cmd;
     std::function<bool(const std::string& path)> exists;
+    // Whether a user's plug-in at `path` may run (see `user_path_usable`), asked without a word.
+    std::function<bool(const std::string& path)> own_usable;
 };
+
+// Whether `path` in the user's folder (a plug-in file, for a Python plug-in its index.py) is there
+// and may be used: it, the folders above it and what a link leads to can be changed by this user
+// alone. One that is there but may not gets its line, unless it is not to `say`. Asked at every
+// use, so a folder that others could change since start-up is not used either.
+bool user_path_usable(const shell_state& s, const std::string& path, bool folder, bool say = true);
 
 // The installation's cmd folder, or the `user`'s own.
 std::string plugin_folder(const shell_state& s, bool user);

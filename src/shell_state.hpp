@@ -39,6 +39,7 @@ struct shell_state {
     std::string main;      // installation directory
     std::string user_dir;  // the user's own folder, "" when there is none that may be used
     std::string user_cmd;  // its plug-in folder, likewise
+    std::string user_top;  // the highest folder above it that must be the user's too
     config data;
     std::string os_name;
     std::string prompt_load;

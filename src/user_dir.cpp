@@ -12,15 +12,6 @@
 
 namespace {
 
-// Whether `path` is there and may be used; a path that is there but may not gets its line.
-bool usable(const std::string& path, bool folder) {
-    std::string fault;
-    if (!platform::look_at_own(path, folder, fault)) return false;
-    if (fault.empty()) return true;
-    print_fault(fault_line(path, fault));
-    return false;
-}
-
 // A name as shown: escaped at a terminal, so that it cannot act on it.
 std::string shown(std::string_view name) {
     return platform::stdout_is_terminal() ? escape_controls(name) : std::string(name);
@@ -29,16 +20,22 @@ std::string shown(std::string_view name) {
 }  // namespace
 
 void find_user_dir(shell_state& s) {
-    std::string dir = platform::user_dir();
-    if (dir.empty() || !usable(dir, true)) return;
+    std::string top;
+    std::string dir = platform::user_dir(top);
+    if (dir.empty()) return;
     s.user_dir = dir;
-    if (usable(dir + "/cmd", true)) s.user_cmd = dir + "/cmd";
+    s.user_top = top;
+    if (!user_path_usable(s, dir, true)) {
+        s.user_dir.clear();
+        return;
+    }
+    if (user_path_usable(s, dir + "/cmd", true)) s.user_cmd = dir + "/cmd";
 }
 
 bool read_prompt_template(const shell_state& s, std::string& text, std::string& err) {
     if (!s.user_dir.empty()) {
         std::string own = s.user_dir + "/zsh.rc";
-        if (usable(own, false)) {
+        if (user_path_usable(s, own, false)) {
             if (read_text(own, text, err)) return true;
             print_fault(err);
         }
@@ -49,7 +46,7 @@ bool read_prompt_template(const shell_state& s, std::string& text, std::string& 
 bool read_user_startup(const shell_state& s, std::string& text) {
     if (s.user_dir.empty()) return false;
     std::string path = s.user_dir + "/bashrc.sh", err;
-    if (!usable(path, false)) return false;
+    if (!user_path_usable(s, path, false)) return false;
     if (read_text(path, text, err)) return true;
     print_fault(err);
     return false;

@@ -67,17 +67,35 @@ expect "--version" "duet $version" "$(as_user duet --version)"
 expect "man -w duet" /usr/share/man/man1/duet.1.gz "$(man -w duet)"
 expect "man duet without warnings" "" "$(man --warnings -E UTF-8 duet 2>&1 >/dev/null)"
 
-shipped=$(sha256sum </etc/duet/config.json)
+# The packs are conffiles under /etc, reached from the installation's lang/; config.json is
+# none, made from the English pack at installation.
+expect "lang/ is a link to /etc/duet/lang" /etc/duet/lang "$(readlink /usr/lib/duet/lang)"
+expect "the packs are conffiles, config.json is none" \
+    "/etc/duet/lang/en.json /etc/duet/lang/list.txt /etc/duet/lang/ru.json" \
+    "$(dpkg-query -W -f='${Conffiles}' duet | awk '$1 ~ /lang|config/ {print $1}' | sort | xargs)"
+en=$(sha256sum </etc/duet/lang/en.json)
+expect "config.json made from the English pack" "$en" "$(sha256sum </etc/duet/config.json)"
 expect "a user under a pack's locale goes on" "${title}ok" "$(as_user LANG=ru_RU.UTF-8 duet -c 'echo ok')"
-expect "a user may not rewrite config.json" "$shipped" "$(sha256sum </etc/duet/config.json)"
-expect "root under a pack's locale" "${title}ok" "$(LANG=ru_RU.UTF-8 duet -c 'echo ok')"
-expect "root rewrote /etc/duet/config.json" "$(sha256sum </usr/lib/duet/lang/ru.json)" \
-    "$(sha256sum </etc/duet/config.json)"
+expect "a user may not rewrite config.json" "$en" "$(sha256sum </etc/duet/config.json)"
+# Root's starts in two locales each write their pack over config.json, as every start does.
+for code in ru en; do
+    expect "root under LANG=${code}_XX.UTF-8" "${title}ok" "$(LANG=${code}_XX.UTF-8 duet -c 'echo ok')"
+    expect "root's start wrote the $code pack" "$(sha256sum </etc/duet/lang/$code.json)" \
+        "$(sha256sum </etc/duet/config.json)"
+done
 expect "config.json stays a link" /etc/duet/config.json "$(readlink /usr/lib/duet/config.json)"
-expect "dpkg --verify: only the conffile changed" "??5?????? c /etc/duet/config.json" \
-    "$(dpkg --verify duet || true)"
-LANG=en_US.UTF-8 duet -c '' >/dev/null  # back to the English pack, which is what was shipped
-expect "dpkg --verify after the English pack" "" "$(dpkg --verify duet || true)"
+# After root's Russian start a user in the C locale still reads English, and an administrator's
+# edit of the English pack reaches them.
+LANG=ru_RU.UTF-8 duet -c '' >/dev/null
+missing() { as_user LANG=C duet -c 'cd /nonexistent'; }
+expect "a user in the C locale reads the English pack" \
+    "${title}/nonexistent$(sed -n 's/^ *"cd_error": "\(.*\)",\{0,1\}$/\1/p' /etc/duet/lang/en.json)" \
+    "$(missing)"
+cp /etc/duet/lang/en.json "$tmp/en.json"
+sed -i 's/"cd_error": "[^"]*"/"cd_error": " is not here (edited)"/' /etc/duet/lang/en.json
+expect "the administrator's edit of the pack" "${title}/nonexistent is not here (edited)" "$(missing)"
+cp "$tmp/en.json" /etc/duet/lang/en.json
+expect "dpkg --verify after root's starts: nothing changed" "" "$(dpkg --verify duet || true)"
 
 dpkg --purge duet >/dev/null 2>&1 || fail "dpkg --purge duet"
 left=""
@@ -87,6 +105,7 @@ while IFS= read -r f; do
     if [ -e "$f" ] || [ -L "$f" ]; then left+="$f "; fi
 done <<<"$files"
 expect "dpkg --purge leaves none of its files" "" "$left"
+expect "dpkg --purge removes /etc/duet" no "$([ -e /etc/duet ] && echo yes || echo no)"
 expect "dpkg --purge takes it out of /etc/shells" "" "$(grep duet /etc/shells || true)"
 
 echo "== the tarball"

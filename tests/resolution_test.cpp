@@ -34,7 +34,8 @@ struct resolution_fixture {
         test::write_file(own / "minepy/index.py", "\n");
         test::write_program(own / "zzpy.sh", "#!/bin/sh\n");
         test::write_program(own / "pwd.sh", "#!/bin/sh\n");
-        s.user_cmd = own.string();
+        s.user_cmd = s.user_dir = own.string();
+        s.user_top = own.parent_path().string();  // what is above it is looked at elsewhere
         test::write_program(bin / "zz-tool", "#!/bin/sh\n");
         test::write_file(bin / "zz-plain", "not executable\n");
         test::write_program(inst.work / "run", "#!/bin/sh\n");

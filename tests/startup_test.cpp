@@ -170,6 +170,26 @@ TEST(startup, without_a_pack_config_json_stays_as_it_is) {
     }
 }
 
+TEST(startup, a_shared_installation_gives_a_locale_without_a_language_the_english_pack) {
+    test::installation inst;
+    inst.write("shared", "shared by every user\n");
+    // Another user's start under a pack's locale left its pack in config.json.
+    inst.write("lang/ru.json", replaced(inst.read("lang/ru.json"), "\"duet\"", "\"russian\""));
+    inst.write("lang/en.json", replaced(inst.read("lang/en.json"), "\"duet\"", "\"english\""));
+    EXPECT_EQ(inst.run({"-c", ""}, russian).out, test::title("russian"));
+    const std::string left = inst.read("config.json");
+    for (const char* lang : {"C", "POSIX", "C.UTF-8", ""}) {
+        auto res = inst.run({"-c", ""}, {{"LANG", lang}});
+        EXPECT_EQ(res.out, test::title("english")) << lang;
+        EXPECT_EQ(inst.read("config.json"), left) << lang;  // read, not copied
+    }
+    // A language without a pack keeps today's rule: config.json as it is.
+    EXPECT_EQ(inst.run({"-c", ""}, {{"LANG", "de_DE.UTF-8"}}).out, test::title("russian"));
+    // Without an English pack config.json serves.
+    test::fs::remove(inst.dir / "lang/en.json");
+    EXPECT_EQ(inst.run({"-c", ""}).out, test::title("russian"));
+}
+
 TEST(startup, pack_without_config_json_creates_it) {
     test::installation inst;
     test::fs::remove(inst.dir / "config.json");

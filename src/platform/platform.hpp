@@ -67,12 +67,14 @@ void close_file(int fd);
 bool replace_file(const std::string& path, std::string_view text, std::string& err,
                   bool private_file = false);
 inline constexpr const char* not_owned = "owned by another user";
+inline constexpr const char* not_followed = "a symbolic link, so not followed";
 
 // A file that every running shell of the user shares, such as the history. Each step opens it,
 // takes its advisory lock (shared to read, exclusive to write) and closes both at its end. Opening
 // never waits on a FIFO and refuses what is no regular file or belongs to another user (so the
-// system administrator leaves a user's history alone); a file or folder that others may read is
-// made its owner's alone.
+// system administrator leaves a user's history alone). On POSIX systems no link is followed below
+// the home folder, each folder on the way must be this user's or the system's, and the file's own
+// folder this user's; a file or folder that others may read is made its owner's alone.
 class shared_file {
   public:
     shared_file() = default;
@@ -97,8 +99,9 @@ class shared_file {
 
   private:
     void close_handle();
-    std::string path_;
+    std::string path_, name_;
     std::intptr_t handle_ = -1;
+    std::intptr_t folder_ = -1;  // its folder, opened once for the step (POSIX systems)
     bool locked_ = false;
 };
 
@@ -108,13 +111,21 @@ std::string history_path();
 
 // The user's own folder beside the installation's files: $XDG_CONFIG_HOME/duet, else
 // ~/.config/duet; on Windows %APPDATA%\duet. "" when no such folder is known. Nothing is looked
-// at on disk.
-std::string user_dir();
-// One look at a path in the user's own folder, wanted as a `folder` or as a file. False when
-// nothing is there; otherwise `fault` is empty when it may be used, or says why not: the wrong
-// kind, a folder that cannot be read, or one that others may write to (on POSIX systems; another
-// user could then make it run anything as this one).
-bool look_at_own(const std::string& path, bool folder, std::string& fault);
+// at on disk. `top` gets the highest folder looked at with it: the home folder, or "/" for a
+// folder under XDG_CONFIG_HOME.
+std::string user_dir(std::string& top);
+struct own_place {
+    std::string dir, top;  // the user's folder, and the highest folder looked at with it
+};
+// One look at a path in the user's own folder `place`, wanted as a `folder` or as a file. False
+// when nothing is there; otherwise `fault` is empty when it may be used, or says why not, and
+// `at` which path is at fault: the wrong kind, a folder that cannot be read, or (on POSIX
+// systems) one that another user could change, so making it run anything as this one: the path
+// itself, a folder above it up to `place.top` (one with the sticky bit above the user's folder
+// aside) or what a link on the way leads to, owned by someone but this user or root, or writable
+// by everyone or by a group that another account has.
+bool look_at_own(const std::string& path, bool folder, const own_place& place, std::string& at,
+                 std::string& fault);
 inline constexpr const char* not_folder = "not a folder";
 inline constexpr const char* loose = "writable by others, so not used";
 

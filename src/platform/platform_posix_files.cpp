@@ -82,25 +82,57 @@ bool owned(const struct stat& st) {
     return st.st_uid == geteuid();
 }
 
-std::string folder_of(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Makes the missing folders of `dir`, each its owner's alone, and each only inside a folder of
-// this user or of the system: the system administrator leaves no folder of its own in a user's.
-bool make_dirs(const std::string& dir, std::string& err) {
-    struct stat st;
-    if (stat(dir.c_str(), &st) == 0) return true;
-    std::string parent = folder_of(dir);
-    if (parent != dir && !make_dirs(parent, err)) return false;
-    if (stat(parent.c_str(), &st) == 0 && st.st_uid != 0 && !owned(st)) {
-        err = platform::not_owned;
-        return false;
+// Opens the folder `dir`, making what is missing of it when asked (each new folder its owner's
+// alone), without following a link below the home folder: a link there may be another user's,
+// who could point it at a folder of theirs or of the system's, and the administrator with that
+// user's HOME would then write to it or change its mode. Each folder on the way must belong to
+// this user or to the system, and `dir` itself to this user; it is made its owner's alone.
+// Returns its descriptor, or -1 with the reason in `err`, which stays empty when it is missing
+// and not to be made.
+int open_own_folder(const std::string& dir, bool make, std::string& err) {
+    const char* home = std::getenv("HOME");
+    std::string base = "/";
+    if (home && home[0] == '/') {
+        std::string h = home;
+        while (h.size() > 1 && h.back() == '/') h.pop_back();
+        if (dir.size() > h.size() && dir.compare(0, h.size(), h) == 0 && dir[h.size()] == '/')
+            base = h;
     }
-    if (mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return true;
-    err = std::strerror(errno);
-    return false;
+    int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    auto fail = [&](const char* why) {
+        if (why) err = why;
+        if (fd >= 0) close(fd);
+        return -1;
+    };
+    if (fd < 0) return fail(errno == ENOENT ? nullptr : std::strerror(errno));
+    std::size_t at = base == "/" ? 0 : base.size();
+    while (at < dir.size()) {
+        std::size_t end = dir.find('/', at);
+        if (end == std::string::npos) end = dir.size();
+        std::string name = dir.substr(at, end - at);
+        at = end + 1;
+        if (name.empty() || name == ".") continue;
+        if (fstat(fd, &st) != 0) return fail(std::strerror(errno));
+        if (st.st_uid != 0 && !owned(st)) return fail(platform::not_owned);
+        const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        int next = openat(fd, name.c_str(), flags);
+        if (next < 0 && errno == ENOENT && make &&
+            (mkdirat(fd, name.c_str(), 0700) == 0 || errno == EEXIST))
+            next = openat(fd, name.c_str(), flags);
+        if (next < 0) {
+            int why = errno;
+            if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                return fail(platform::not_followed);
+            return fail(why == ENOENT && !make ? nullptr : std::strerror(why));
+        }
+        close(fd);
+        fd = next;
+    }
+    if (fstat(fd, &st) != 0) return fail(std::strerror(errno));
+    if (!owned(st)) return fail(platform::not_owned);
+    if ((st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0) return fail(std::strerror(errno));
+    return fd;
 }
 
 // Takes the lock, waiting in short steps. A file system without locks gets none and goes on as
@@ -269,7 +301,8 @@ bool list_dir(const std::string& path, bool kinds, const entry_fn& each, std::st
 
 void shared_file::close_handle() {
     if (handle_ >= 0) close(static_cast<int>(handle_));
-    handle_ = -1;
+    if (folder_ >= 0) close(static_cast<int>(folder_));
+    handle_ = folder_ = -1;
     locked_ = false;
 }
 
@@ -277,28 +310,30 @@ bool shared_file::open(const std::string& path, bool write, std::string& err) {
     close_handle();
     err.clear();
     path_ = path;
-    std::string dir = folder_of(path);
-    if (write && !make_dirs(dir, err)) return false;
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        err = std::strerror(EINVAL);
+        return false;
+    }
+    name_ = path.substr(slash + 1);
+    int dir = open_own_folder(slash == 0 ? "/" : path.substr(0, slash), write, err);
+    if (dir < 0) return false;
+    folder_ = dir;
+    // O_NONBLOCK: a FIFO at the path must not hold the shell until someone opens its other end;
+    // O_NOFOLLOW: a link in its place is not the file.
+    const int flags = (write ? O_RDWR | O_APPEND | O_CREAT : O_RDONLY) | O_NONBLOCK | O_NOCTTY |
+                      O_CLOEXEC | O_NOFOLLOW;
     struct stat st;
-    if (stat(dir.c_str(), &st) != 0) {
-        if (errno != ENOENT) err = std::strerror(errno);
-        return false;
-    }
-    if (!owned(st)) {
-        err = not_owned;
-        return false;
-    }
-    if ((st.st_mode & 077) != 0) chmod(dir.c_str(), 0700);
-    // O_NONBLOCK: a FIFO at the path must not hold the shell until someone opens its other end.
-    const int flags =
-        (write ? O_RDWR | O_APPEND | O_CREAT : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     for (int tries = 0; tries < 10; ++tries) {
-        int fd = ::open(path.c_str(), flags, 0600);
+        int fd = ::openat(dir, name_.c_str(), flags, 0600);
         if (fd < 0) {
             if (errno == ENXIO)  // a FIFO that no one reads
                 err = not_regular;
+            else if (errno == ELOOP)
+                err = not_followed;
             else if (errno != ENOENT || write)
                 err = std::strerror(errno);
+            close_handle();
             return false;
         }
         handle_ = fd;
@@ -314,11 +349,13 @@ bool shared_file::open(const std::string& path, bool write, std::string& err) {
         // A shell that rewrote the file meanwhile has put a new one in its place, and the lock
         // that counts is that one's.
         struct stat now;
-        if (!locked_ ||
-            (stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino))
+        if (!locked_ || (fstatat(dir, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         now.st_dev == st.st_dev && now.st_ino == st.st_ino))
             return true;
-        close_handle();
+        close(fd);
+        handle_ = -1;
     }
+    close_handle();
     err = std::strerror(EAGAIN);
     return false;
 }
@@ -375,11 +412,41 @@ bool shared_file::append(std::string_view text, std::string& err) {
 }
 
 bool shared_file::rewrite(std::string_view text, std::string& err) {
-    if (!replace_file(path_, text, err, true)) return false;
+    // A new file beside the old one, in the folder already opened, under a name created new
+    // (O_EXCL with O_NOFOLLOW: nothing planted at it is followed or overwritten), then renamed
+    // over it.
+    const int dir = static_cast<int>(folder_);
+    std::string temp;
+    int fd = -1;
+    for (unsigned tries = 0; fd < 0 && tries < 100; ++tries) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        temp = "." + name_ + "." + std::to_string(getpid()) + "." +
+               std::to_string(static_cast<unsigned long>(now.tv_nsec) + tries);
+        fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        err = std::strerror(errno);
+        return false;
+    }
+    bool ok = fchmod(fd, 0600) == 0 && write_all(fd, text) && (fsync(fd) == 0 || errno == EINVAL);
+    if (!ok) err = std::strerror(errno);
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        err = std::strerror(errno);
+    }
+    if (ok && renameat(dir, temp.c_str(), dir, name_.c_str()) != 0) {
+        ok = false;
+        err = std::strerror(errno);
+    }
+    if (!ok) {
+        unlinkat(dir, temp.c_str(), 0);
+        return false;
+    }
     // The step goes on with the new file; the old one's lock ends with it.
-    int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    close_handle();
-    handle_ = fd;
+    close(static_cast<int>(handle_));
+    handle_ = openat(dir, name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
     return true;
 }
 

@@ -10,14 +10,17 @@
 
 namespace platform {
 
-std::string user_dir() {
+std::string user_dir(std::string& top) {
     const wchar_t* appdata = _wgetenv(L"APPDATA");
     if (!appdata || !appdata[0]) return "";
-    return narrow(appdata) + "\\duet";
+    top = narrow(appdata);
+    return top + "\\duet";
 }
 
-bool look_at_own(const std::string& path, bool folder, std::string& fault) {
+bool look_at_own(const std::string& path, bool folder, const own_place&, std::string& at,
+                 std::string& fault) {
     fault.clear();
+    at = path;
     DWORD a = GetFileAttributesW(wide(path).c_str());
     if (a == INVALID_FILE_ATTRIBUTES) {
         DWORD code = GetLastError();

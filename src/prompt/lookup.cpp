@@ -81,7 +81,11 @@ bool read_specially(std::string_view word) {
 command_kind resolve_at_prompt(const shell_state& s, const segment& seg, lookup_cache& cache) {
     path_questions ask{
         [&](std::string_view name, bool user) { return in_cmd(s, cache, name, user); },
-        [&](const std::string& path) { return exists_once(cache, path); }};
+        [&](const std::string& path) { return exists_once(cache, path); },
+        [&](const std::string& path) {
+            return remembered(cache, "u:" + path,
+                              [&] { return user_path_usable(s, path, false, false); });
+        }};
     return resolve_command(s, seg, &ask);
 }
 
