@@ -277,10 +277,12 @@ def ctrl_c_ends_the_waiting_sound(c):
     return ["the sound did not play: " + text[-300:]] if "cannot play" in text else []
 
 
-def tab(s, typed, shown):
-    """Types `typed`, presses Tab and waits until `shown` is on the screen."""
+def tab(s, typed, shown, presses=1):
+    """Types `typed`, presses Tab (twice to list the choices) and waits until `shown` is on the
+    screen."""
     s.type(typed, enter=False)
-    s.key("Tab")
+    for _ in range(presses):
+        s.key("Tab")
     return s.wait(lambda t: shown in t, f"{typed!r} and Tab showing {shown!r}")
 
 
@@ -322,6 +324,7 @@ def tab_with_backslashes(c):
     s.wait(lambda t: "inside f.txt" in lines(t), "the file that Tab named, shown by cmd's type")
     s.type("dir C:\\", enter=False)
     s.key("Tab")
+    s.key("Tab")
     listed = [re.compile(rf"(^|\s){name}\\(\s|$)", re.M) for name in ("tabt", "users", "windows")]
     s.wait(lambda t: all(p.search(t) for p in listed), "C:\\ listed with tabt\\, users\\, windows\\")
     s.key("C-u")
@@ -338,8 +341,8 @@ def first_word_lists_programs_only(c):
     s.wait_count(PROMPT, 1, "prompt")
     tab(s, "zq", "> zqtool.BAT")
     s.key("C-u")
-    text = tab(s, "wine", "winecfg.exe")
-    shown = text[text.rfind("> wine"):]
+    text = tab(s, "wine", "winecfg.exe", presses=2)
+    shown = text[text.find("> wine"):]  # the list, between the line and its redrawn copy
     faults = []
     for other in (".dll", ".drv", ".json", ".sys"):
         if other in shown:
