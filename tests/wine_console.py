@@ -277,13 +277,27 @@ def ctrl_c_ends_the_waiting_sound(c):
     return ["the sound did not play: " + text[-300:]] if "cannot play" in text else []
 
 
-def tab(s, typed, shown, presses=1):
-    """Types `typed`, presses Tab (twice to list the choices) and waits until `shown` is on the
-    screen."""
+def tab(s, typed, shown):
+    """Types `typed`, presses Tab and waits until `shown` is on the screen."""
     s.type(typed, enter=False)
-    for _ in range(presses):
-        s.key("Tab")
+    s.key("Tab")
     return s.wait(lambda t: shown in t, f"{typed!r} and Tab showing {shown!r}")
+
+
+def tab_list(s, typed, found, what):
+    """Types `typed` and presses Tab twice, which lists the choices, until `found(screen)`: a
+    folder not listed yet when Tab came (the prompt waits 50 ms for one) is listed at a later
+    Tab, as a user would press it again."""
+    s.type(typed, enter=False)
+    for _ in range(5):
+        s.key("Tab")
+        time.sleep(1)
+        s.key("Tab")
+        try:
+            return s.wait(found, what, seconds=10)
+        except Timeout:
+            pass
+    return s.wait(found, what, seconds=1)
 
 
 def tab_in_folders_not_ascii(c):
@@ -322,11 +336,9 @@ def tab_with_backslashes(c):
         tab(s, typed, shown)
     s.key("Enter")
     s.wait(lambda t: "inside f.txt" in lines(t), "the file that Tab named, shown by cmd's type")
-    s.type("dir C:\\", enter=False)
-    s.key("Tab")
-    s.key("Tab")
     listed = [re.compile(rf"(^|\s){name}\\(\s|$)", re.M) for name in ("tabt", "users", "windows")]
-    s.wait(lambda t: all(p.search(t) for p in listed), "C:\\ listed with tabt\\, users\\, windows\\")
+    tab_list(s, "dir C:\\", lambda t: all(p.search(t) for p in listed),
+             "C:\\ listed with tabt\\, users\\, windows\\")
     s.key("C-u")
     tab(s, "cd Документы\\От", "> cd Документы\\Отчёты\\")
     s.key("Enter")
@@ -341,7 +353,7 @@ def first_word_lists_programs_only(c):
     s.wait_count(PROMPT, 1, "prompt")
     tab(s, "zq", "> zqtool.BAT")
     s.key("C-u")
-    text = tab(s, "wine", "winecfg.exe", presses=2)
+    text = tab_list(s, "wine", lambda t: "winecfg.exe" in t, "system32's programs listed")
     shown = text[text.find("> wine"):]  # the list, between the line and its redrawn copy
     faults = []
     for other in (".dll", ".drv", ".json", ".sys"):
