@@ -1,7 +1,8 @@
 // The command-line options: -f, -c, -h and --version. They read the way option parsers usually
 // read them: "-c LINE" or "-cLINE", letters run together ("-hc LINE"), "--help", "--version" or
 // "--version=BOOL", "--" before arguments that are no options, and on Windows also "/c LINE",
-// "/c:LINE", "/h" and "/help". No stream library is involved: this runs at every start.
+// "/c:LINE", "/h" and "/help" ("/?" stays refused, its complaint showing the whole usage). No
+// stream library is involved: this runs at every start.
 #include "options.hpp"
 
 #include <algorithm>
