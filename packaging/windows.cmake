@@ -1,6 +1,6 @@
 # What the Windows build has of its own: its installation, generated at build time from install/
-# with Windows values (packaging/windows_installation.cmake), and duet.exe's version resource and
-# manifest, from project(... VERSION ...).
+# with Windows values (packaging/windows_installation.cmake), and duet.exe's version resource,
+# manifest, from project(... VERSION ...), and icon, from the drawing in packaging/icon.txt.
 set(DUET_WINDOWS_EXTENSION bat)  # plug-in files are batch files
 # The Python launcher that python.org's installer puts on the Path; `python` is there only when
 # the user asks for it.
@@ -35,6 +35,13 @@ set(DUET_DESCRIPTION "duet, a ${CPACK_PACKAGE_DESCRIPTION_SUMMARY}")
 file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE DUET_COPYRIGHT REGEX "^Copyright" LIMIT_COUNT 1)
 set(DUET_MANIFEST ${pack}/duet.manifest)
 configure_file(packaging/duet.manifest.in ${DUET_MANIFEST} @ONLY)
+set(DUET_ICON ${pack}/duet.ico)
+add_custom_command(
+  OUTPUT ${DUET_ICON}
+  COMMAND ${DUET_PYTHON} ${CMAKE_SOURCE_DIR}/tools/make-icon ${CMAKE_SOURCE_DIR}/packaging/icon.txt
+          ${DUET_ICON}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/make-icon ${CMAKE_SOURCE_DIR}/packaging/icon.txt
+  VERBATIM)
 configure_file(packaging/duet.rc.in ${pack}/duet.rc @ONLY)
-set_source_files_properties(${pack}/duet.rc PROPERTIES OBJECT_DEPENDS ${DUET_MANIFEST})
-target_sources(duet PRIVATE ${pack}/duet.rc)
+set_source_files_properties(${pack}/duet.rc PROPERTIES OBJECT_DEPENDS "${DUET_MANIFEST};${DUET_ICON}")
+target_sources(duet PRIVATE ${pack}/duet.rc ${DUET_ICON})

@@ -1,9 +1,11 @@
 // The command-line options: -f, -c, -h and --version. They read the way option parsers usually
 // read them: "-c LINE" or "-cLINE", letters run together ("-hc LINE"), "--help", "--version" or
 // "--version=BOOL", "--" before arguments that are no options, and on Windows also "/c LINE",
-// "/c:LINE", "/h" and "/help". No stream library is involved: this runs at every start.
+// "/c:LINE", "/h" and "/help" ("/?" stays refused, its complaint showing the whole usage). No
+// stream library is involved: this runs at every start.
 #include "options.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -36,7 +38,7 @@ option by_word(std::string_view name) {
     return name == "help" ? help : name == "version" ? version : none;
 }
 
-reading read_option(std::string_view arg) {
+reading read_option(std::string_view arg, bool windows) {
     reading r;
     auto named = [&](std::string_view text, char separator) {
         std::size_t at = text.find(separator);
@@ -48,7 +50,7 @@ reading read_option(std::string_view arg) {
     } else if (arg.size() > 1 && arg[0] == '-' && name_start(arg[1])) {
         r.which = by_letter(arg.substr(1, 1));
         r.rest = arg.substr(2);
-    } else if (platform::windows() && arg.size() > 1 && arg[0] == '/' && name_start(arg[1])) {
+    } else if (windows && arg.size() > 1 && arg[0] == '/' && name_start(arg[1])) {
         std::string_view name = named(arg.substr(1), ':');
         r.which = by_letter(name) != none ? by_letter(name) : by_word(name);
     }
@@ -104,10 +106,26 @@ int complain(std::string& text, const std::string& complaint) {
     return 2;
 }
 
+// The usage and the options, as -h shows them.
+std::string help_text(const config& c) {
+    std::string text = std::string(usage) + "\nOptions:\n";
+    help_row(text, "-h,--help", "Print this help message and exit");
+    help_row(text, "-f FILE", c.help_file);
+    help_row(text, "-c LINE", c.help_command);
+    help_row(text, "--version", "Display program version information and exit");
+    text += '\n';
+    return text;
+}
+
 }  // namespace
 
 int parse_options(const config& c, const std::vector<std::string>& args, options& out,
                   std::string& text) {
+    return parse_options(c, args, out, text, platform::windows());
+}
+
+int parse_options(const config& c, const std::vector<std::string>& args, options& out,
+                  std::string& text, bool windows) {
     std::vector<std::string> given[option_count];  // the values each option was given, in order
     std::vector<std::string> left;  // arguments that no option takes, the "--" among them
     bool options_ended = false;     // after "--" every argument is left over
@@ -118,7 +136,7 @@ int parse_options(const config& c, const std::vector<std::string>& args, options
         if (!options_ended && arg == "--")
             options_ended = true;
         else if (!options_ended)
-            r = read_option(arg);
+            r = read_option(arg, windows);
         switch (r.which) {
             case none:
                 left.push_back(arg);
@@ -161,12 +179,7 @@ int parse_options(const config& c, const std::vector<std::string>& args, options
         }
     }
     if (!given[help].empty()) {
-        text = std::string(usage) + "\nOptions:\n";
-        help_row(text, "-h,--help", "Print this help message and exit");
-        help_row(text, "-f FILE", c.help_file);
-        help_row(text, "-c LINE", c.help_command);
-        help_row(text, "--version", "Display program version information and exit");
-        text += '\n';
+        text = help_text(c);
         return 0;
     }
     // A lone "--" is no fault; anything else left over is, listed newest first.
@@ -174,9 +187,15 @@ int parse_options(const config& c, const std::vector<std::string>& args, options
         std::string list;
         for (auto at = left.rbegin(); at != left.rend(); ++at)
             list.append(at == left.rbegin() ? "" : " ").append(*at);
-        return complain(text, (left.size() > 1 ? "The following arguments were not expected: "
-                                               : "The following argument was not expected: ") +
-                                  list);
+        int status =
+            complain(text, (left.size() > 1 ? "The following arguments were not expected: "
+                                            : "The following argument was not expected: ") +
+                               list);
+        // "/?" is how Windows asks a console program for its usage: it is still refused, but the
+        // complaint shows the whole usage, so the user learns how to call the shell.
+        if (windows && std::find(left.begin(), left.end(), "/?") != left.end())
+            text.replace(0, sizeof usage - 1, help_text(c));
+        return status;
     }
     if (!given[file].empty()) out.file = given[file][0];
     if (!given[command].empty()) out.command = given[command][0];

@@ -17,3 +17,7 @@ struct options {
 // process's arguments, the program's name first.
 int parse_options(const config& c, const std::vector<std::string>& args, options& out,
                   std::string& text);
+// The same, read as on Windows ("/c LINE", and the whole usage in the complaint about "/?") or
+// not, whatever the system.
+int parse_options(const config& c, const std::vector<std::string>& args, options& out,
+                  std::string& text, bool windows);

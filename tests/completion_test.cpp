@@ -298,8 +298,112 @@ TEST(completion, common_prefixes_and_listed_names) {
     EXPECT_EQ(common_prefix({"\xc3\xa9t\xc3\xa9", "\xc3\xa8re"}), "");  // never half a character
     EXPECT_EQ(common_prefix({"a\xf5x", "a\xf5y"}), "a\xf5");            // an invalid byte is whole
     EXPECT_EQ(common_prefix({}), "");
-    EXPECT_EQ(listed_name("my dir/inner file"), "inner file");
-    EXPECT_EQ(listed_name("my dir/sub/"), "sub/");
+    EXPECT_EQ(listed_name("my dir/inner file", false), "inner file");
+    EXPECT_EQ(listed_name("my dir/sub/", false), "sub/");
+    EXPECT_EQ(listed_name("a\\b", false), "a\\b");
+    EXPECT_EQ(listed_name("C:\\t\\plain\\", true), "plain\\");
+    EXPECT_EQ(listed_name("C:\\", true), "C:\\");
+}
+
+// Windows words, read the same way on any system: paths split at "\\" and "/", a drive alone
+// completed as its root, folders ending in the separator the word already has, else in "\\".
+TEST(completion, reads_and_writes_windows_paths) {
+    using target = completion_target;
+    struct {
+        std::string before;
+        std::size_t start;
+        std::string value;
+        bool command;
+        target reader;
+    } words[] = {
+        {"dir C:\\t\\pl", 4, "C:\\t\\pl", false, target::builtin},
+        {"cd \"My Folder\\su", 3, "My Folder\\su", false, target::builtin},
+        {"cd \xd0\x94\xd0\xbe\\\xd0\x9e", 3, "\xd0\x94\xd0\xbe\\\xd0\x9e", false, target::builtin},
+        {"type \"a b\\c", 5, "a b\\c", false, target::cmd},
+        {"C:\\t\\pro", 0, "C:\\t\\pro", true, target::cmd},
+        {"x && notepad C:", 13, "C:", false, target::cmd},
+    };
+    for (const auto& row : words) {
+        completion_word w = word_before_cursor(row.before, true);
+        EXPECT_TRUE(w.windows);
+        EXPECT_EQ(w.start, row.start) << row.before;
+        EXPECT_EQ(w.value, row.value) << row.before;
+        EXPECT_EQ(w.command, row.command) << row.before;
+        EXPECT_EQ(w.target, row.reader) << row.before;
+    }
+    EXPECT_FALSE(word_before_cursor("cat a\\b", false).windows);
+
+    struct {
+        std::string typed;
+        bool windows;
+        std::string folder, name;
+        char separator;
+    } paths[] = {
+        {"C:\\t\\pl", true, "C:\\t\\", "pl", '\\'},
+        {"a/b\\c", true, "a/b\\", "c", '\\'},
+        {"a\\b/c", true, "a\\b/", "c", '/'},  // the separator typed last is kept
+        {"pl", true, "", "pl", '\\'},
+        {"C:\\", true, "C:\\", "", '\\'},
+        {"a\\b", false, "", "a\\b", '/'},  // a name on POSIX
+        {"a/b", false, "a/", "b", '/'},
+    };
+    for (const auto& row : paths) {
+        typed_path got = split_typed_path(row.typed, row.windows);
+        EXPECT_EQ(got.folder, row.folder) << row.typed;
+        EXPECT_EQ(got.name, row.name) << row.typed;
+        EXPECT_EQ(got.separator, row.separator) << row.typed;
+    }
+    EXPECT_TRUE(drive_alone("C:", true));
+    EXPECT_TRUE(drive_alone("z:", true));
+    EXPECT_FALSE(drive_alone("C:", false));
+    EXPECT_FALSE(drive_alone("1:", true));
+    EXPECT_FALSE(drive_alone("C:\\", true));
+    EXPECT_FALSE(drive_alone("Cd", true));
+
+    // Inserted for cmd.exe: a quoted folder is closed before its last backslash, which a program
+    // would otherwise read with the quote as a quote character.
+    completion_word cmd = word_before_cursor("type ", true);
+    completion_word builtin = word_before_cursor("cd ", true);
+    struct {
+        const completion_word& word;
+        std::string match, text;
+    } written[] = {
+        {cmd, "C:\\", "C:\\"},
+        {cmd, "My Folder\\", "\"My Folder\"\\"},
+        {cmd, "My Folder\\sub dir\\", "\"My Folder\\sub dir\"\\"},
+        {cmd, "a\\b.txt", "a\\b.txt "},
+        {cmd, "R&D/", "\"R&D/\""},
+        {cmd, "\xd0\x94\xd0\xbe\\\xe6\x96\x87\\", "\xd0\x94\xd0\xbe\\\xe6\x96\x87\\"},
+        {builtin, "My Folder\\", "\"My Folder\\\""},
+        {builtin, "C:\\t\\", "C:\\t\\"},
+    };
+    for (const auto& row : written) {
+        std::string text = completion_text(row.word, row.match, true);
+        EXPECT_EQ(text, row.text) << row.match;
+        EXPECT_EQ(refusal(row.word, row.match, text, true), refused::no) << row.match;
+    }
+    // An unfinished common start stays open, its separator as typed.
+    EXPECT_EQ(completion_text(cmd, "My Fo", false), "\"My Fo");
+
+    std::vector<std::string> pathext = {"", ".com", ".exe", ".bat", ".cmd"};
+    for (std::string name : {"mine.EXE", "x.Bat", "tool.cmd", "a.b.com"})
+        EXPECT_TRUE(runs_by_extension(name, pathext)) << name;
+    for (std::string name :
+         {"midimap.dll", "winevulkan.json", "winex11.drv", "README", ".exe", "exe", "x.exe.bak"})
+        EXPECT_FALSE(runs_by_extension(name, pathext)) << name;
+}
+
+TEST(completion, windows_folders_end_in_the_typed_separator) {
+    completion_fixture f;
+    lookup_cache cache{patient};
+    auto matches = [&](const std::string& before) {
+        return completion_matches(f.s, cache, word_before_cursor(before, true));
+    };
+    EXPECT_EQ(matches("type d"), (std::vector<std::string>{"data dir\\", "docs\\"}));
+    EXPECT_EQ(matches("type docs/"), (std::vector<std::string>{"docs/a.txt"}));
+    EXPECT_EQ(matches("cd do"), (std::vector<std::string>{"docs\\"}));
+    completion got = complete(f.s, cache, "cd da");
+    EXPECT_EQ(got.text, "\"data dir/\"");  // this system's own word: "/" as before
 }
 
 TEST(completion, lists_names_in_columns_down_then_across) {

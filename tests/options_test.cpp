@@ -171,4 +171,40 @@ TEST(options, complaints_name_the_first_fault) {
     }
 }
 
+// "/?" is refused on every system; on Windows the complaint carries the whole usage, as -h
+// shows it, and other refused arguments keep the one usage line.
+TEST(options, question_mark_on_windows_shows_the_whole_usage) {
+    config c;
+    c.help_file = "Run a script";
+    c.help_command = "Run a line";
+    std::string help;
+    options ignored;
+    ASSERT_EQ(parse_options(c, {"duet", "-h"}, ignored, help, true), 0);
+    struct row {
+        std::vector<std::string> args;
+        bool windows;
+        std::string text;
+    };
+    const std::string one = "The following argument was not expected: ";
+    const row rows[] = {
+        {{"/?"}, true, help + one + "/?"},
+        {{"/?", "x"}, true, help + "The following arguments were not expected: x /?"},
+        {{"/?"}, false, usage + one + "/?"},
+        {{"/x"}, true, usage + one + "/x"},
+        {{"-?"}, true, usage + one + "-?"},
+    };
+    for (const row& r : rows) {
+        std::vector<std::string> all{"duet"};
+        all.insert(all.end(), r.args.begin(), r.args.end());
+        options out;
+        std::string text;
+        EXPECT_EQ(parse_options(c, all, out, text, r.windows), 2) << shown(r.args);
+        EXPECT_EQ(text, r.text) << shown(r.args);
+        EXPECT_EQ(out.command, "none");
+        EXPECT_EQ(out.file, "none");
+    }
+    EXPECT_TRUE(help.starts_with(usage + "\nOptions:\n")) << help;
+    EXPECT_NE(help.find("Run a line"), std::string::npos) << help;
+}
+
 }  // namespace

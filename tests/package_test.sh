@@ -132,6 +132,14 @@ wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d 'C:\tools;%USERPROFI
 before_path=$(user_path)
 bat_value() { grep -o '"extensions_file": "[^"]*"' "$1/config.json"; }
 key() { wine reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1 && echo yes || echo no; }
+display_icon() {
+    wine reg query "$uninstall_key" /v DisplayIcon 2>/dev/null | tr -d '\r' |
+        sed -n 's/^ *DisplayIcon *REG_[A-Z_]*SZ *//p'
+}
+# Whether a shortcut names an icon of its own: HasIconLocation in the .lnk's link flags.
+lnk_icon() {
+    python3 -c 'import sys; print("yes" if open(sys.argv[1], "rb").read()[0x14] & 0x40 else "no")' "$1"
+}
 
 wine "$setup" /S && wineserver -w
 expect "the installer put duet.exe in %LOCALAPPDATA%\\Programs\\duet" yes \
@@ -143,6 +151,9 @@ expect "the installed sample plug-in runs" "${title}Hello from a plug-in! [x]" \
 expect "the user's Path gains it" "$before_path;$local_app_data\\Programs\\duet" "$(user_path)"
 expect "a Start-menu entry" yes "$([ -f "$start_menu/duet.lnk" ] && echo yes || echo no)"
 expect "listed among the user's installed apps" yes "$(key)"
+expect "the uninstall entry shows duet.exe's icon" "$local_app_data\\Programs\\duet\\duet.exe,0" \
+    "$(display_icon)"
+expect "the Start-menu entry shows duet.exe's icon" yes "$(lnk_icon "$start_menu/duet.lnk")"
 
 wine "$dir/Uninstall.exe" /S && wineserver -w
 expect "the uninstaller removed the folder" no "$([ -e "$dir" ] && echo yes || echo no)"

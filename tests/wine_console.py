@@ -277,22 +277,89 @@ def ctrl_c_ends_the_waiting_sound(c):
     return ["the sound did not play: " + text[-300:]] if "cannot play" in text else []
 
 
+def tab(s, typed, shown):
+    """Types `typed`, presses Tab and waits until `shown` is on the screen."""
+    s.type(typed, enter=False)
+    s.key("Tab")
+    return s.wait(lambda t: shown in t, f"{typed!r} and Tab showing {shown!r}")
+
+
+def tab_list(s, typed, found, what):
+    """Types `typed` and presses Tab twice, which lists the choices, until `found(screen)`: a
+    folder not listed yet when Tab came (the prompt waits 50 ms for one) is listed at a later
+    Tab, as a user would press it again."""
+    s.type(typed, enter=False)
+    for _ in range(5):
+        s.key("Tab")
+        time.sleep(1)
+        s.key("Tab")
+        try:
+            return s.wait(found, what, seconds=10)
+        except Timeout:
+            pass
+    return s.wait(found, what, seconds=1)
+
+
 def tab_in_folders_not_ascii(c):
     """Tab inside a Cyrillic folder completes the folder in it; from an installation under a
     CJK and Latin-1 folder, Tab completes a plug-in's name, which then runs."""
     s = c.start([f"{c.main}\\duet.exe"])
     s.wait_count(PROMPT, 1, "prompt")
-    s.type("cd Папка/", enter=False)
-    s.key("Tab")
-    s.wait(lambda t: "> cd Папка/Вложенная/" in t, "Tab inside Папка/")
+    tab(s, "cd Папка/", "> cd Папка/Вложенная/")
     s.key("Enter")
     s.wait_count(r"/work/Папка/Вложенная>", 1, "prompt in Вложенная")
-    s.type("hell", enter=False)
-    s.key("Tab")
-    s.wait(lambda t: "Вложенная> hello" in t, "Tab completing the plug-in's name")
+    tab(s, "hell", "Вложенная> hello")
     s.type("x")
     s.wait(lambda t: "plug [hello.bat] [x] []" in lines(t), "the plug-in's output")
     return []
+
+
+def tab_with_backslashes(c):
+    """Tab as a Windows user types paths: under backslashes in ASCII and Cyrillic folders, a
+    drive alone and a drive's root, folders written with "\\" (a quoted one closed before its
+    last backslash, as programs read it) or with the "/" the word already has."""
+    s = c.start([f"{c.main}\\duet.exe"])
+    s.wait_count(PROMPT, 1, "prompt")
+    steps = [
+        ("dir C:\\tabt\\pl", "> dir C:\\tabt\\plain\\"),
+        ("\x15dir C:\\tabt/pl", "> dir C:\\tabt/plain/"),
+        ("\x15dir C:", "> dir C:\\"),
+        ("\x15cd Документы\\О", "> cd Документы\\Отчёты\\"),
+        ("\x15type My", '> type "My Folder"\\'),
+        ("s", '> type "My Folder\\sub dir"\\'),
+        ("f", '> type "My Folder\\sub dir\\f.txt"'),
+    ]
+    for typed, shown in steps:
+        if typed.startswith("\x15"):  # Ctrl+U first: the line starts over
+            s.key("C-u")
+            typed = typed[1:]
+        tab(s, typed, shown)
+    s.key("Enter")
+    s.wait(lambda t: "inside f.txt" in lines(t), "the file that Tab named, shown by cmd's type")
+    listed = [re.compile(rf"(^|\s){name}\\(\s|$)", re.M) for name in ("tabt", "users", "windows")]
+    tab_list(s, "dir C:\\", lambda t: all(p.search(t) for p in listed),
+             "C:\\ listed with tabt\\, users\\, windows\\")
+    s.key("C-u")
+    tab(s, "cd Документы\\От", "> cd Документы\\Отчёты\\")
+    s.key("Enter")
+    s.wait_count(r"/work/Документы/Отчёты>", 1, "prompt in Отчёты")
+    return []
+
+
+def first_word_lists_programs_only(c):
+    """Tab on the first word offers programs whose extension PATHEXT lists, in any case, never a
+    library or a data file: in the working folder and in system32 alike."""
+    s = c.start([f"{c.main}\\duet.exe"])
+    s.wait_count(PROMPT, 1, "prompt")
+    tab(s, "zq", "> zqtool.BAT")
+    s.key("C-u")
+    text = tab_list(s, "wine", lambda t: "winecfg.exe" in t, "system32's programs listed")
+    shown = text[text.find("> wine"):]  # the list, between the line and its redrawn copy
+    faults = []
+    for other in (".dll", ".drv", ".json", ".sys"):
+        if other in shown:
+            faults.append(f"{other} offered as a first word: {shown[:600]!r}")
+    return faults
 
 
 def silent_wav(seconds, rate=8000):
@@ -326,6 +393,14 @@ ROWS = [
     Row("Ctrl+C ends playsound2", {"work/long.wav": silent_wav(120)}, ctrl_c_ends_the_waiting_sound),
     Row("Tab in folders whose names are not ASCII", {"work/Папка/Вложенная/x": ""},
         tab_in_folders_not_ascii, app="文档 Ünï"),
+    Row("Tab with backslashes, drives and Cyrillic folders", {
+        "/tabt/plain/x": "", "/tabt/program.bat": "",
+        "work/Документы/Отчёты/x": "",
+        "work/My Folder/sub dir/f.txt": "inside f.txt\r\n",
+    }, tab_with_backslashes),
+    Row("the first word offers programs only", {
+        "work/zqtool.BAT": "@echo zq\r\n", "work/zqlib.dll": "", "work/zqdata.json": "",
+    }, first_word_lists_programs_only),
 ]
 
 

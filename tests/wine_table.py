@@ -105,6 +105,16 @@ SAMPLES = ('hello a "b c" && hello && upper 0',
            T + "Hello from a plug-in! [a] [b c]\r\nHello from a plug-in!\r\n"
            + "py [{main}/cmd/upper/index.py] [0]\r\n")
 
+def usage_text():
+    """What -h shows with the example configuration's help texts."""
+    helps = json.loads(example("config.json"))["help"]
+    rows = [("-h,--help", "Print this help message and exit"), ("-f FILE", helps["file"]),
+            ("-c LINE", helps["command"]),
+            ("--version", "Display program version information and exit")]
+    return ("Usage: duet [OPTIONS]\r\n\r\nOptions:\r\n"
+            + "".join(f"  {name:<28}{text}\r\n" for name, text in rows) + "\r\n")
+
+
 # Every row's installation: plug-in files are .bat files, and `execution` is a batch file in the
 # working folder that shows the Python plug-in's path as it arrived and exits with its 2nd argument.
 BASE_FILES = {
@@ -153,6 +163,10 @@ ROWS = [
     Row(["/f:"], "", status=2, err="Usage: duet [OPTIONS]\r\n-f: 1 required TEXT missing\r\n"),
     Row(["/version:0", "/c:echo c"], T + "c\r\n"),
     Row(["/version", "/x"], f"duet {VERSION}\r\n"),
+    # "/?" is refused, but its complaint shows the whole usage as -h does.
+    Row(["-h"], usage_text()),
+    Row(["/?"], "", status=2,
+        err=usage_text() + "The following argument was not expected: /?\r\n"),
     Row(["/cx"], "", status=2, err="Usage: duet [OPTIONS]\r\nThe following argument was not "
         "expected: /cx\r\n"),
     c("playsound x.wav && playsound2 x.wav && playsound && stopsound",
@@ -217,6 +231,68 @@ def resource_faults(stage):
               '""http://schemas.microsoft.com/SMI/2016/WindowsSettings"">true</longPathAware>',
               '<supportedOS Id=""{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}""/>']  # Windows 10
     return [f"no {want!r} in the resources" for want in wanted if want not in rc]
+
+
+def icon_faults(stage):
+    """duet.exe's icon, as the cross toolchain's objdump reads the resource directory: one icon
+    group (type 14) of three images (type 3), 16, 32 and 48 pixels, each a header, 32-bit
+    pixels and a transparency mask."""
+    dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", os.path.join(stage, "duet.exe")],
+                          capture_output=True, check=True).stdout.decode()
+    sizes, kind = {}, None
+    for line in dump[dump.find("The .rsrc Resource Directory"):].splitlines():
+        typed = re.match(r"[0-9a-f]+ {3}Entry: ID: 0x([0-9a-f]+)", line)
+        if typed:
+            kind = int(typed.group(1), 16)
+        leaf = re.search(r"Leaf: Addr: 0x[0-9a-f]+, Size: 0x([0-9a-f]+)", line)
+        if leaf:
+            sizes.setdefault(kind, []).append(int(leaf.group(1), 16))
+    images = sorted(40 + 4 * n * n + n * ((n + 31) // 32 * 4) for n in (16, 32, 48))
+    faults = []
+    if sorted(sizes.get(3, [])) != images:
+        faults.append(f"icon images of {sorted(sizes.get(3, []))} bytes, want {images}")
+    if sizes.get(14) != [6 + 14 * 3]:
+        faults.append(f"icon groups of {sizes.get(14)} bytes, want one of three images")
+    return faults
+
+
+def parallel_start_faults(wine, env, stage, root, n):
+    """Six starts at once that each copy the Russian pack over config.json, while another
+    program holds config.json open, as a start reading it would: none of them may leave a file
+    behind, beside the installation folder or in it."""
+    base, main, work = prepare(stage, root, n, Row([], ""))
+    app = os.path.join(base, "app")
+    write(os.path.join(base, "work", "hold.bat"),
+          '@ping -n 15 127.0.0.1 >nul <"..\\app\\config.json"\r\n')
+    before = {os.path.relpath(os.path.join(d, f), base)
+              for d, _, names in os.walk(base) for f in names}
+    run = {"cwd": os.path.join(base, "work"), "env": {**env, **RU_LOCALE},
+           "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+    holder = subprocess.Popen([wine, "cmd", "/c", "hold.bat"], **run)
+    time.sleep(3)  # cmd.exe has the file open by now
+    starts = [subprocess.Popen([wine, main + "\\duet.exe", "-c", "echo hi"], **run)
+              for _ in range(6)]
+    faults = []
+    for p in starts:
+        try:
+            p.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            faults.append("a start did not end within 60 s")
+    held = b"\r\n" not in open(os.path.join(app, "config.json"), "rb").read()
+    holder.wait(timeout=60)
+    after = {os.path.relpath(os.path.join(d, f), base)
+             for d, _, names in os.walk(base) for f in names}
+    if after - before:
+        faults.append(f"left behind: {sorted(after - before)}")
+    if not held:
+        faults.append("config.json was rewritten while held: the held rewrite was not tried")
+    # Started again with nothing holding it, the rewrite goes through.
+    subprocess.run([wine, main + "\\duet.exe", "-c", "echo hi"], **run, timeout=60)
+    with open(os.path.join(app, "config.json"), "rb") as f:
+        if f.read() != pack_copy("ru")(stage).encode():
+            faults.append("config.json not rewritten once nothing held it")
+    return faults
 
 
 def find_tool(name):
@@ -353,10 +429,10 @@ def main():
         # It also makes Wine report Windows 10, as the prompt's system release shows.
         subprocess.run([wine, "reg", "add", "HKCU\\Software\\Wine", "/v", "Version", "/d", "win10",
                         "/f"], env=env, check=True, **quiet)
-        faults = resource_faults(stage)
+        faults = resource_faults(stage) + icon_faults(stage)
         if faults:
             failed += 1
-            print("FAIL 0: duet.exe's version resource and manifest")
+            print("FAIL 0: duet.exe's version resource, manifest and icon")
             for fault in faults:
                 print("    " + fault)
         for n, row in enumerate(ROWS, 1):
@@ -367,7 +443,13 @@ def main():
                 print(f"FAIL {n}: duet.exe {' '.join(row.args)!r}")
                 for fault in faults:
                     print("    " + fault)
-        for n, row in enumerate(wine_console.ROWS, len(ROWS) + 1):
+        faults = parallel_start_faults(wine, env, stage, root, len(ROWS) + 1)
+        if faults:
+            failed += 1
+            print(f"FAIL {len(ROWS) + 1}: six parallel starts")
+            for fault in faults:
+                print("    " + fault)
+        for n, row in enumerate(wine_console.ROWS, len(ROWS) + 2):
             base, main, work = prepare(stage, root, n, Row([], "", files=row.files, app=row.app))
             faults = wine_console.run(row, wine, env, base, main)
             if faults:
@@ -379,7 +461,7 @@ def main():
         subprocess.run([wineserver, "-k"], env=env)
         shutil.rmtree(root, ignore_errors=True)
     seconds = time.monotonic() - started
-    total = 1 + len(ROWS) + len(wine_console.ROWS)
+    total = 2 + len(ROWS) + len(wine_console.ROWS)
     print(f"wine table: {total - failed} of {total} rows passed in {seconds:.0f} s")
     return 1 if failed else 0
 

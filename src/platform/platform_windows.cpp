@@ -5,6 +5,7 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -268,7 +269,10 @@ bool read_file(const std::string& path, std::string& text, std::string& err) {
 }
 
 bool replace_file(const std::string& path, std::string_view text, std::string& err, bool) {
+    // Backslashes only: the installation's paths are joined with "/", and a system call that
+    // makes a file of its own beside the target looks for its folder at the last backslash.
     std::wstring target = wide(path);
+    std::replace(target.begin(), target.end(), L'/', L'\\');
     // A name no one can guess, made new beside the file: CREATE_NEW fails on anything already
     // there, a link included, so nothing planted in the folder is followed or overwritten.
     std::random_device random;
@@ -288,13 +292,12 @@ bool replace_file(const std::string& path, std::string_view text, std::string& e
     bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
               written == text.size() && FlushFileBuffers(h);
     CloseHandle(h);
-    // ReplaceFileW keeps the replaced file's owner, security and attributes; a file that is not
-    // there yet is moved into place.
+    // A rename, which makes no file of its own: ReplaceFileW does, and under Wine leaves it behind
+    // when the target is busy, as when several shells start at once. The temporary file is
+    // renamed into place or removed, whatever happens.
     if (ok)
-        ok = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES
-                 ? ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
-                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-                 : MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+        ok = MoveFileExW(temp.c_str(), target.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) {
         err = last_error();
         DeleteFileW(temp.c_str());

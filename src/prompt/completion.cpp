@@ -31,15 +31,20 @@ void add_plugins(const shell_state& s, lookup_cache& cache, std::string_view pre
         add_plugins_of(s, s.user_cmd, *listing, prefix, out);
 }
 
-// Programs of the PATH folders listed in time, which the interpreter can start.
+// Programs of the PATH folders listed in time, which the interpreter can start; on Windows only
+// names with an extension that PATHEXT lists, not every library and data file there.
 void add_path_programs(lookup_cache& cache, std::string_view prefix,
                        std::vector<std::string>& out) {
     list_path(cache);
+    std::vector<std::string> extensions = program_extensions();
+    bool by_extension = platform::windows();
     for (std::size_t i = 0; i < cache.path_dirs.size(); ++i) {
         const listing_ptr& listing = cache.path_listings[i];
         if (!listing) continue;
         for (const folder_listing::entry& e : listing->entries)
-            if (starts_with(e.name, prefix) && startable(cache.path_dirs[i] + "/" + e.name))
+            if (starts_with(e.name, prefix) &&
+                (!by_extension || runs_by_extension(e.name, extensions)) &&
+                startable(cache.path_dirs[i] + "/" + e.name))
                 out.push_back(e.name);
         if (platform::interrupted()) return;
     }
@@ -77,16 +82,20 @@ std::string expanded(std::string_view kept) {
 }
 
 // Paths relative to the current folder (or absolute, or below a kept "~/" or "$NAME/"); hidden
-// names only when asked for.
+// names only when asked for. On Windows a drive alone ("C:") is completed as its root.
 void add_paths(const completion_word& word, lookup_cache& cache, std::vector<std::string>& out) {
     std::string_view typed = word.value;
     if (word.kept == 1) {  // "~" alone: the home folder
         if (!expanded("~/").empty()) out.emplace_back("~/");
         return;
     }
-    std::size_t slash = typed.rfind('/');
-    std::string dir(slash == std::string_view::npos ? "" : typed.substr(0, slash + 1));
-    std::string_view part = slash == std::string_view::npos ? typed : typed.substr(slash + 1);
+    if (drive_alone(typed, word.windows)) {
+        std::string root = std::string(typed) + '\\';
+        if (platform::is_directory(root)) out.push_back(root);
+        return;
+    }
+    typed_path split = split_typed_path(typed, word.windows);
+    std::string dir(split.folder);
     std::string real = dir;
     if (word.kept > 0) {
         std::string base = expanded(typed.substr(0, word.kept));
@@ -96,10 +105,13 @@ void add_paths(const completion_word& word, lookup_cache& cache, std::vector<std
     listing_ptr listing = folder_names(absolute_folder(real.empty() ? "." : real), true,
                                        lookup_clock::now(), cache.budget);
     if (!listing) return;
+    std::string_view part = split.name;
     for (const folder_listing::entry& e : listing->entries) {
         const std::string& name = e.name;
         if (!starts_with(name, part) || (name[0] == '.' && !starts_with(part, "."))) continue;
-        if (suits(word.argument, name, e.folder)) out.push_back(dir + name + (e.folder ? "/" : ""));
+        if (!suits(word.argument, name, e.folder)) continue;
+        out.push_back(dir + name);
+        if (e.folder) out.back() += split.separator;
     }
 }
 
@@ -112,7 +124,8 @@ void add_colour_codes(std::string_view typed, std::vector<std::string>& out) {
 
 // How a match is listed: a path by its last component, a colour code with its colour's name.
 std::string listed_as(const completion_word& word, std::string_view match) {
-    if (word.argument != argument_kind::colour) return std::string(listed_name(match));
+    if (word.argument != argument_kind::colour)
+        return std::string(listed_name(match, word.windows));
     for (const colour_code& c : colour_codes())
         if (match[0] == c.code) return match[0] + std::string(" ") + std::string(c.name);
     return std::string(match);
@@ -131,10 +144,16 @@ std::string insertable(const completion_word& word, std::string prefix) {
 
 }  // namespace
 
+bool runs_by_extension(std::string_view name, const std::vector<std::string>& extensions) {
+    std::string ext = ascii_lower(extension(name, true));
+    return !ext.empty() && std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
+}
+
 std::vector<std::string> completion_matches(const shell_state& s, lookup_cache& cache,
                                             const completion_word& word) {
     std::vector<std::string> out;
-    bool path = word.value.find('/') != std::string::npos || word.kept > 0;
+    bool path = word.value.find_first_of(word.windows ? "/\\" : "/") != std::string::npos ||
+                word.kept > 0 || drive_alone(word.value, word.windows);
     if (word.variable) {
         add_variables(word.value, out);
     } else if (word.command && !path) {
@@ -171,8 +190,9 @@ std::string common_prefix(const std::vector<std::string>& matches) {
     return prefix;
 }
 
-std::string_view listed_name(std::string_view match) {
-    std::size_t slash = match.substr(0, match.empty() ? 0 : match.size() - 1).rfind('/');
+std::string_view listed_name(std::string_view match, bool windows) {
+    std::size_t slash =
+        match.substr(0, match.empty() ? 0 : match.size() - 1).find_last_of(windows ? "/\\" : "/");
     return slash == std::string_view::npos ? match : match.substr(slash + 1);
 }
 

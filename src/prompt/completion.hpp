@@ -30,17 +30,37 @@ struct completion_word {
     bool first = false;     // the first word of its segment, which the dispatcher resolves
     bool variable = false;  // "$NAME" being typed: `value` is "$" and the name so far
     bool quoted = false;    // built-in words: the word holds a double quote
+    // Windows: "\" separates path components as "/" does, and a drive's root ("C:\") is a
+    // folder to complete.
+    bool windows = false;
     completion_target target = completion_target::builtin;
     // What the segment's command word takes, when the word is an argument of a built-in; the
     // argument of a one-path built-in is its whole rest, blanks included.
     argument_kind argument = argument_kind::text;
 };
 
-// Finds the word that ends at the cursor; `before` is the line up to the cursor.
+// Finds the word that ends at the cursor; `before` is the line up to the cursor. Its reader and
+// its path separators are those of the system the shell runs on, or of Windows when `windows`.
 completion_word word_before_cursor(std::string_view before);
+completion_word word_before_cursor(std::string_view before, bool windows);
 
-// What the word may become, sorted: command names, variables, paths (folders end in "/") of the
-// kind the command takes, or colour codes.
+// A typed path cut after its last separator ("/", and "\" too on Windows): the folder part with
+// that separator, the start of the name after it, and the separator a folder completed here ends
+// in: the last one typed, else the system's own.
+struct typed_path {
+    std::string_view folder, name;
+    char separator = '/';
+};
+typed_path split_typed_path(std::string_view typed, bool windows);
+// A drive alone, as "C:" (Windows only): completed as its root, "C:\".
+bool drive_alone(std::string_view typed, bool windows);
+
+// Whether Windows starts a file of this name as a program: its extension, in any case, is one of
+// `extensions` (PATHEXT's, lower case, as `program_extensions` gives them).
+bool runs_by_extension(std::string_view name, const std::vector<std::string>& extensions);
+
+// What the word may become, sorted: command names, variables, paths (folders end in a separator,
+// see `split_typed_path`) of the kind the command takes, or colour codes.
 std::vector<std::string> completion_matches(const shell_state& s, lookup_cache& cache,
                                             const completion_word& word);
 
@@ -69,8 +89,9 @@ const std::string& refusal_note(const messages& m, refused why);
 // npos when there is none.
 std::size_t first_control(std::string_view text);
 
-// The name a match is listed under: its last path component.
-std::string_view listed_name(std::string_view match);
+// The name a match is listed under: its last path component ("\" separates them too on
+// Windows).
+std::string_view listed_name(std::string_view match, bool windows);
 
 // What Tab does with the line up to the cursor. Folder listings come from `cache`, waited for
 // within a budget of this Tab's own.

@@ -116,13 +116,37 @@ std::size_t first_control(std::string_view text) {
     return std::string_view::npos;
 }
 
+typed_path split_typed_path(std::string_view typed, bool windows) {
+    typed_path out;
+    std::size_t at = typed.find_last_of(windows ? "/\\" : "/");
+    if (at == std::string_view::npos) {
+        out.name = typed;
+        out.separator = windows ? '\\' : '/';
+    } else {
+        out.folder = typed.substr(0, at + 1);
+        out.name = typed.substr(at + 1);
+        out.separator = typed[at];
+    }
+    return out;
+}
+
+bool drive_alone(std::string_view typed, bool windows) {
+    return windows && typed.size() == 2 && typed[1] == ':' &&
+           ((typed[0] | 0x20) >= 'a' && (typed[0] | 0x20) <= 'z');
+}
+
 completion_word word_before_cursor(std::string_view before) {
+    return word_before_cursor(before, platform::windows());
+}
+
+completion_word word_before_cursor(std::string_view before, bool windows) {
     std::size_t seg_start = segment_start(before);
     std::string_view text = before.substr(seg_start);
     segment seg = make_segment(text);
     completion_word w;
     w.start = seg_start;
-    w.target = platform::windows() ? completion_target::cmd : completion_target::sh;
+    w.windows = windows;
+    w.target = windows ? completion_target::cmd : completion_target::sh;
     if (seg.rest.empty()) {  // the command word, which the dispatcher resolves as typed
         w.command = w.first = true;
         w.start += static_cast<std::size_t>(seg.word.data() - text.data());
@@ -149,7 +173,7 @@ completion_word word_before_cursor(std::string_view before) {
 }
 
 std::string completion_text(const completion_word& w, std::string_view match, bool finished) {
-    bool folder = !match.empty() && match.back() == '/';
+    bool folder = !match.empty() && (match.back() == '/' || (w.windows && match.back() == '\\'));
     std::string out;
     switch (w.target) {
         case completion_target::builtin: {
@@ -173,6 +197,12 @@ std::string completion_text(const completion_word& w, std::string_view match, bo
                   sh_quoted(match.substr(w.kept), w.kept == 0, w.command, finished);
             break;
         case completion_target::cmd:
+            // A program reads \" as a quote character, so a quoted folder is closed before its
+            // last backslash: "My Folder"\ reads as My Folder\ to cmd.exe and programs alike.
+            if (finished && folder && match.back() == '\\') {
+                out = cmd_quoted(match.substr(0, match.size() - 1), true) + '\\';
+                break;
+            }
             out = cmd_quoted(match, finished);
             break;
     }
