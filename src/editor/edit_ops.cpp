@@ -60,3 +60,72 @@ void transpose_chars(edit_buffer& b) {
     b.text.replace(before, after - before, right + left);
     b.cursor = after;
 }
+
+namespace {
+
+void push_step(undo_list& u, std::vector<edit_buffer>& to, edit_buffer b) {
+    u.bytes += b.text.size();
+    to.push_back(std::move(b));
+    // A long session of big edits forgets its oldest steps rather than grow without end.
+    while (u.bytes > undo_most_bytes && u.undo.size() > 1) {
+        u.bytes -= u.undo.front().text.size();
+        u.undo.erase(u.undo.begin());
+    }
+}
+
+edit_buffer pop_step(undo_list& u, std::vector<edit_buffer>& from) {
+    edit_buffer b = std::move(from.back());
+    from.pop_back();
+    u.bytes -= b.text.size();
+    return b;
+}
+
+}  // namespace
+
+bool keep_step(undo_list& u, edit_buffer before, const edit_buffer& now) {
+    if (before.text == now.text) return false;
+    for (const edit_buffer& r : u.redo) u.bytes -= r.text.size();
+    u.redo.clear();
+    push_step(u, u.undo, std::move(before));
+    return true;
+}
+
+bool undo_step(undo_list& u, edit_buffer& b) {
+    if (u.undo.empty()) return false;
+    edit_buffer back = pop_step(u, u.undo);
+    push_step(u, u.redo, std::exchange(b, std::move(back)));
+    return true;
+}
+
+bool redo_step(undo_list& u, edit_buffer& b) {
+    if (u.redo.empty()) return false;
+    edit_buffer again = pop_step(u, u.redo);
+    push_step(u, u.undo, std::exchange(b, std::move(again)));
+    return true;
+}
+
+void drop_empty_step(undo_list& u, const edit_buffer& now) {
+    if (!u.undo.empty() && u.undo.back().text == now.text) pop_step(u, u.undo);
+}
+
+std::pair<std::size_t, std::size_t> last_word(std::string_view line) {
+    std::size_t start = line.size(), end = line.size();
+    char quote = 0;
+    bool in_word = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        bool blank = !quote && (c == ' ' || c == '\t' || c == '\n');
+        if (blank) {
+            if (in_word) end = i;
+            in_word = false;
+            continue;
+        }
+        if (!in_word) {
+            in_word = true;
+            start = i;
+            end = line.size();
+        }
+        if (quote ? c == quote : c == '\'' || c == '"') quote = quote ? 0 : c;
+    }
+    return {start, end};
+}
