@@ -213,6 +213,9 @@ TEST(line_editor, undo_and_redo_take_back_whole_steps) {
            "E\r"}},
          {{"PASTE", 1}}},
         {"a completion is one step", {{"ech\t\x1fo TAB\r"}}, {{"TAB", 1}}},
+        {"a run of Backspaces is one step",
+         {{"printf '%s%s\\n' BA CKXYZ\x7f\x7f\x7f\x1f\r"}},
+         {{"BACKXYZ", 1}}},
         {"a transpose is one step", {{"printf '%s%s\\n' TR AN\x14\x1f\r"}}, {{"TRAN", 1}}},
         {"a history pick is one step, and a new line has no steps to undo",
          {{"printf '%s%s\\n' HI ST\r"}, {"\x1f\x1b[A\x1f\x1fprintf '%s%s\\n' NE W\r"}},
@@ -268,6 +271,12 @@ TEST(line_editor, tab_walks_the_listed_matches) {
          {{"zz-\t\t", "zz-second"},
           {"\t", first},
           {"\x07"
+           "f\t\r"}},
+         {{"FIRSTRAN", 1}, {"SECONDRAN", 0}}},
+        {"the whole walk is one step of undo",
+         {{"zz-\t\t", "zz-second"},
+          {"\t\t", second},
+          {"\x1f"
            "f\t\r"}},
          {{"FIRSTRAN", 1}, {"SECONDRAN", 0}}},
         {"typing keeps the choice",

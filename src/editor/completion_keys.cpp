@@ -196,6 +196,11 @@ void walk_back(session& x) {
     if (again_at_same_place(x) && x.walk.listed) start_walk(x, false);
 }
 
+bool walk_goes_on(const key& k) {
+    return k.name == key_name::tab || k.name == key_name::back_tab || k.name == key_name::escape ||
+           k.name == key_name::give_up;
+}
+
 bool walk_key(session& x, const key& k) {
     list_walk& w = x.walk;
     switch (k.name) {

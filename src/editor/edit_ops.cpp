@@ -63,49 +63,99 @@ void transpose_chars(edit_buffer& b) {
 
 namespace {
 
-void push_step(undo_list& u, std::vector<edit_buffer>& to, edit_buffer b) {
-    u.bytes += b.text.size();
-    to.push_back(std::move(b));
+std::size_t size_of(const line_change& c) {
+    return c.removed.size() + c.inserted.size();
+}
+
+void push_step(undo_list& u, std::vector<line_change>& to, line_change c) {
+    u.bytes += size_of(c);
+    to.push_back(std::move(c));
     // A long session of big edits forgets its oldest steps rather than grow without end.
     while (u.bytes > undo_most_bytes && u.undo.size() > 1) {
-        u.bytes -= u.undo.front().text.size();
+        u.bytes -= size_of(u.undo.front());
         u.undo.erase(u.undo.begin());
     }
 }
 
-edit_buffer pop_step(undo_list& u, std::vector<edit_buffer>& from) {
-    edit_buffer b = std::move(from.back());
+line_change pop_step(undo_list& u, std::vector<line_change>& from) {
+    line_change c = std::move(from.back());
     from.pop_back();
-    u.bytes -= b.text.size();
-    return b;
+    u.bytes -= size_of(c);
+    return c;
+}
+
+void drop_redo(undo_list& u) {
+    for (const line_change& r : u.redo) u.bytes -= size_of(r);
+    u.redo.clear();
+}
+
+// Puts the change's `removed` back in place of its `inserted`, or the other way round.
+void apply(edit_buffer& b, const line_change& c, bool back) {
+    b.text.replace(c.at, (back ? c.inserted : c.removed).size(), back ? c.removed : c.inserted);
+    b.cursor = back ? c.cursor_before : c.cursor_after;
 }
 
 }  // namespace
 
-bool keep_step(undo_list& u, edit_buffer before, const edit_buffer& now) {
-    if (before.text == now.text) return false;
-    for (const edit_buffer& r : u.redo) u.bytes -= r.text.size();
-    u.redo.clear();
-    push_step(u, u.undo, std::move(before));
+bool keep_step(undo_list& u, const edit_buffer& before, const edit_buffer& now) {
+    std::string_view a = before.text, b = now.text;
+    if (a == b) return false;
+    std::size_t head = 0, tail = 0;
+    while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+    while (tail < a.size() - head && tail < b.size() - head &&
+           a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+        ++tail;
+    keep_change(u,
+                {head, std::string(a.substr(head, a.size() - head - tail)),
+                 std::string(b.substr(head, b.size() - head - tail)), before.cursor, now.cursor},
+                false);
     return true;
+}
+
+void keep_change(undo_list& u, line_change c, bool join) {
+    drop_redo(u);
+    if (join && !u.undo.empty()) {
+        line_change& last = u.undo.back();
+        bool typed_on = c.removed.empty() && c.at == last.at + last.inserted.size();
+        bool erased_before =
+            c.inserted.empty() && last.inserted.empty() && c.at + c.removed.size() == last.at;
+        bool deleted_at = c.inserted.empty() && last.inserted.empty() && c.at == last.at;
+        if (typed_on || erased_before || deleted_at) {
+            u.bytes += size_of(c);
+            if (typed_on) last.inserted += c.inserted;
+            if (erased_before) {
+                last.removed.insert(0, c.removed);
+                last.at = c.at;
+            } else if (deleted_at) {
+                last.removed += c.removed;
+            }
+            last.cursor_after = c.cursor_after;
+            return;
+        }
+    }
+    push_step(u, u.undo, std::move(c));
+}
+
+edit_buffer reopen_step(undo_list& u, const edit_buffer& now) {
+    edit_buffer before = now;
+    if (!u.undo.empty()) apply(before, pop_step(u, u.undo), true);
+    return before;
 }
 
 bool undo_step(undo_list& u, edit_buffer& b) {
     if (u.undo.empty()) return false;
-    edit_buffer back = pop_step(u, u.undo);
-    push_step(u, u.redo, std::exchange(b, std::move(back)));
+    line_change c = pop_step(u, u.undo);
+    apply(b, c, true);
+    push_step(u, u.redo, std::move(c));
     return true;
 }
 
 bool redo_step(undo_list& u, edit_buffer& b) {
     if (u.redo.empty()) return false;
-    edit_buffer again = pop_step(u, u.redo);
-    push_step(u, u.undo, std::exchange(b, std::move(again)));
+    line_change c = pop_step(u, u.redo);
+    apply(b, c, false);
+    push_step(u, u.undo, std::move(c));
     return true;
-}
-
-void drop_empty_step(undo_list& u, const edit_buffer& now) {
-    if (!u.undo.empty() && u.undo.back().text == now.text) pop_step(u, u.undo);
 }
 
 std::pair<std::size_t, std::size_t> last_word(std::string_view line) {

@@ -103,5 +103,7 @@ void complete_word(session& x);
 void walk_back(session& x);
 // A key while Tab walks a list; false when the walk is over and the key does its usual work.
 bool walk_key(session& x, const key& k);
+// Whether a key is one of the walk's own (Tab, Shift+Tab, Escape, Ctrl+G).
+bool walk_goes_on(const key& k);
 // After a resize the list above the prompt is no longer where the walk would mark it.
 void forget_list(session& x);

@@ -281,16 +281,13 @@ outcome handle_key(session& x, const key& typed) {
         if (used) return o;
     }
     if (k.name != key_name::tab && k.name != key_name::back_tab) x.last_tab.clear();
-    if (x.walk.active && walk_key(x, k)) {
-        if (!x.walk.active) drop_empty_step(x.edits, x.b);  // put back as typed
-        return o;
-    }
     switch (k.name) {
         case key_name::prefix_x:
             x.after_ctrl_x = true;
             return o;
         case key_name::undo:
         case key_name::redo:
+            if (x.walk.active) walk_key(x, k);  // ends the walk, keeping the choice
             if (k.name == key_name::undo ? undo_step(x.edits, x.b) : redo_step(x.edits, x.b))
                 x.browsing = false;
             x.run = step_kind::none;
@@ -298,18 +295,40 @@ outcome handle_key(session& x, const key& typed) {
         default:
             break;
     }
-    step_kind kind = step_of(x, k.name);
-    // A run of keys of one kind is one step: typed letters, Backspaces, Up and Down, Alt+. and
-    // the Tabs of a walk through a list.
-    bool goes_on =
-        kind == x.run && kind != step_kind::single && (kind != step_kind::walking || x.walk.active);
-    if (kind == step_kind::none || goes_on) {
-        if (kind == step_kind::none) x.run = kind;
+    step_kind kind = x.walk.active && walk_goes_on(k) ? step_kind::walking : step_of(x, k.name);
+    if (kind == step_kind::none) {
+        if (x.walk.active) walk_key(x, k);
+        x.run = kind;
         return edit_key(x, k, again);
     }
-    edit_buffer before = x.b;
+    // A run of keys of one kind is one step: typed letters, Backspaces, Deletes, Up and Down,
+    // Alt+. and the Tabs of a walk through a list.
+    bool goes_on =
+        kind == x.run && kind != step_kind::single && (kind != step_kind::walking || x.walk.active);
+    if (kind == step_kind::typing || kind == step_kind::erasing || kind == step_kind::deleting) {
+        // Kept as what the key changed, so a key costs no copy of the line.
+        if (x.walk.active) walk_key(x, k);
+        std::string_view t = x.b.text;
+        std::size_t from = x.b.cursor, to = x.b.cursor;
+        if (kind == step_kind::erasing) from = prev_char(t, from);
+        if (kind == step_kind::deleting) to = next_char(t, to);
+        line_change c{from, std::string(t.substr(from, to - from)), {}, x.b.cursor, 0};
+        o = edit_key(x, k, again);
+        if (kind == step_kind::typing) c.inserted = k.text;
+        c.cursor_after = x.b.cursor;
+        bool changed = !c.removed.empty() || !c.inserted.empty();
+        if (changed && o == outcome::go_on) keep_change(x.edits, std::move(c), goes_on);
+        x.run = changed || goes_on ? kind : step_kind::none;
+        return o;
+    }
+    // Other keys: the line before the step (before the run it goes on) against the line after.
+    edit_buffer before = goes_on ? reopen_step(x.edits, x.b) : x.b;
+    if (x.walk.active && walk_key(x, k)) {
+        x.run = keep_step(x.edits, before, x.b) && x.walk.active ? kind : step_kind::none;
+        return o;
+    }
     o = edit_key(x, k, again);
-    x.run = keep_step(x.edits, std::move(before), x.b) ? kind : step_kind::none;
+    x.run = keep_step(x.edits, before, x.b) ? kind : step_kind::none;
     return o;
 }
 

@@ -55,18 +55,46 @@ TEST(undo, a_new_edit_drops_the_redo_and_an_unchanged_line_is_no_step) {
     EXPECT_FALSE(keep_step(u, same, b));
     undo_step(u, b);
     EXPECT_EQ(b.text, "a");
-    // A step that came back to where it started is forgotten.
-    step(u, b, "a");
-    drop_empty_step(u, b);
-    undo_step(u, b);
-    EXPECT_EQ(b.text, "");
+}
+
+// Changes kept as keys make them: letters typed on, Backspaces and Deletes go on one step; a
+// step reopened and kept again is still one.
+TEST(undo, runs_of_changes_join_into_one_step) {
+    undo_list u;
+    edit_buffer b{"echo ", 5};
+    for (char c : std::string("abc")) {
+        line_change ch{b.cursor, "", std::string(1, c), b.cursor, b.cursor + 1};
+        b.text.insert(b.cursor++, 1, c);
+        keep_change(u, ch, true);
+    }
+    EXPECT_EQ(u.undo.size(), 1u);
+    b.cursor = 7;  // Backspace twice from between "b" and "c"
+    for (int n = 0; n < 2; ++n) {
+        line_change ch{b.cursor - 1, b.text.substr(b.cursor - 1, 1), "", b.cursor, b.cursor - 1};
+        b.text.erase(--b.cursor, 1);
+        keep_change(u, ch, n > 0);
+    }
+    EXPECT_EQ(b.text, "echo c");
+    EXPECT_EQ(u.undo.size(), 2u);
+    // Up through the history: the step is reopened and kept again as one.
+    edit_buffer before = b;
+    step(u, b, "ls");
+    before = reopen_step(u, b);
+    EXPECT_EQ(before.text, "echo c");
+    b = {"ls -l", 5};
+    keep_step(u, before, b);
+    for (std::string want : {"echo c", "echo abc", "echo "}) {
+        ASSERT_TRUE(undo_step(u, b));
+        EXPECT_EQ(b.text, want);
+    }
+    EXPECT_FALSE(undo_step(u, b));
+    EXPECT_EQ(u.bytes, 0u + 2 + 3 + 6 + 5);  // all of it now waits to be redone
 }
 
 TEST(undo, a_session_of_huge_steps_forgets_its_oldest_ones) {
     undo_list u;
     edit_buffer b;
-    std::string big(undo_most_bytes / 4, 'x');
-    for (char c : std::string("abcdefgh")) step(u, b, big + c);
+    for (char c : std::string("abcdefgh")) step(u, b, std::string(undo_most_bytes / 8, c));
     EXPECT_LE(u.bytes, undo_most_bytes);
     int steps = 0;
     while (undo_step(u, b)) ++steps;
