@@ -113,22 +113,30 @@ bool keep_step(undo_list& u, const edit_buffer& before, const edit_buffer& now) 
 }
 
 void keep_change(undo_list& u, line_change c, bool join) {
-    drop_redo(u);
-    if (join && !u.undo.empty()) {
+    if (!u.redo.empty()) drop_redo(u);
+    if (join && !u.undo.empty() && (c.removed.empty() || c.inserted.empty())) {
         line_change& last = u.undo.back();
-        bool typed_on = c.removed.empty() && c.at == last.at + last.inserted.size();
+        std::size_t end = last.at + last.inserted.size();
+        bool typed_on = c.removed.empty() && c.at == end;
+        // Backspace over letters just typed takes them back out of the step; over what stood
+        // before them, adds it to what the step removed.
+        bool erased_typed = c.inserted.empty() && c.at >= last.at && c.at + c.removed.size() == end;
         bool erased_before =
             c.inserted.empty() && last.inserted.empty() && c.at + c.removed.size() == last.at;
         bool deleted_at = c.inserted.empty() && last.inserted.empty() && c.at == last.at;
-        if (typed_on || erased_before || deleted_at) {
-            u.bytes += size_of(c);
-            if (typed_on) last.inserted += c.inserted;
-            if (erased_before) {
+        if (typed_on || erased_typed || erased_before || deleted_at) {
+            u.bytes -= size_of(last);
+            if (typed_on) {
+                last.inserted += c.inserted;
+            } else if (erased_typed) {
+                last.inserted.resize(c.at - last.at);
+            } else if (erased_before) {
                 last.removed.insert(0, c.removed);
                 last.at = c.at;
-            } else if (deleted_at) {
+            } else {
                 last.removed += c.removed;
             }
+            u.bytes += size_of(last);
             last.cursor_after = c.cursor_after;
             return;
         }
@@ -143,6 +151,8 @@ edit_buffer reopen_step(undo_list& u, const edit_buffer& now) {
 }
 
 bool undo_step(undo_list& u, edit_buffer& b) {
+    // A run that came back to where it began (a letter typed and rubbed out) is no step.
+    while (!u.undo.empty() && u.undo.back().removed == u.undo.back().inserted) pop_step(u, u.undo);
     if (u.undo.empty()) return false;
     line_change c = pop_step(u, u.undo);
     apply(b, c, true);

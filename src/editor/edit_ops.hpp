@@ -49,7 +49,7 @@ inline constexpr std::size_t undo_most_bytes = std::size_t{16} << 20;
 // could be redone. True when it was kept.
 bool keep_step(undo_list& u, const edit_buffer& before, const edit_buffer& now);
 // Keeps a change made in place; with `join` it goes on the newest step where it continues it
-// (letters typed after it, Backspace before it, Delete at it).
+// (letters typed after it, Backspace at its end or before it, Delete at it).
 void keep_change(undo_list& u, line_change c, bool join);
 // Takes the newest step off the list and returns the line as it was before it, so that a run of
 // keys can be kept as one step again once it has gone on.

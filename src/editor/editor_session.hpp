@@ -23,7 +23,7 @@ struct line_editor {
 enum class outcome { go_on, done, interrupted, end_of_input, closed };
 
 // What one step of undo holds: a run of keys of one kind, or one key alone.
-enum class step_kind { none, typing, erasing, deleting, browsing, last_word, walking, single };
+enum class step_kind { none, typing, deleting, browsing, last_word, walking, single };
 
 // Tab through a list of matches: the matches as the last Tab listed them, the word as typed and
 // the choice on the line in its place.

@@ -236,9 +236,8 @@ outcome edit_key(session& x, const key& k, bool again) {
 step_kind step_of(const session& x, key_name k) {
     switch (k) {
         case key_name::text:
+        case key_name::backspace:  // letters typed and rubbed out in a row are one step
             return step_kind::typing;
-        case key_name::backspace:
-            return step_kind::erasing;
         case key_name::del:
         case key_name::end_of_input:
             return step_kind::deleting;
@@ -301,20 +300,20 @@ outcome handle_key(session& x, const key& typed) {
         x.run = kind;
         return edit_key(x, k, again);
     }
-    // A run of keys of one kind is one step: typed letters, Backspaces, Deletes, Up and Down,
-    // Alt+. and the Tabs of a walk through a list.
+    // A run of keys of one kind is one step: typed letters and Backspaces, Deletes, Up and
+    // Down, Alt+. and the Tabs of a walk through a list.
     bool goes_on =
         kind == x.run && kind != step_kind::single && (kind != step_kind::walking || x.walk.active);
-    if (kind == step_kind::typing || kind == step_kind::erasing || kind == step_kind::deleting) {
+    if (kind == step_kind::typing || kind == step_kind::deleting) {
         // Kept as what the key changed, so a key costs no copy of the line.
         if (x.walk.active) walk_key(x, k);
         std::string_view t = x.b.text;
         std::size_t from = x.b.cursor, to = x.b.cursor;
-        if (kind == step_kind::erasing) from = prev_char(t, from);
+        if (k.name == key_name::backspace) from = prev_char(t, from);
         if (kind == step_kind::deleting) to = next_char(t, to);
         line_change c{from, std::string(t.substr(from, to - from)), {}, x.b.cursor, 0};
         o = edit_key(x, k, again);
-        if (kind == step_kind::typing) c.inserted = k.text;
+        if (k.name == key_name::text) c.inserted = k.text;
         c.cursor_after = x.b.cursor;
         bool changed = !c.removed.empty() || !c.inserted.empty();
         if (changed && o == outcome::go_on) keep_change(x.edits, std::move(c), goes_on);

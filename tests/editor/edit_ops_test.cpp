@@ -91,6 +91,43 @@ TEST(undo, runs_of_changes_join_into_one_step) {
     EXPECT_EQ(u.bytes, 0u + 2 + 3 + 6 + 5);  // all of it now waits to be redone
 }
 
+// Backspace over letters just typed takes them out of their step; a run that came to nothing is
+// no step at all.
+TEST(undo, letters_typed_and_rubbed_out_are_one_step) {
+    undo_list u;
+    edit_buffer b{"ls", 2};
+    auto type = [&](char c, bool join) {
+        keep_change(u, {b.cursor, "", std::string(1, c), b.cursor, b.cursor + 1}, join);
+        b.text.insert(b.cursor++, 1, c);
+    };
+    auto rub_out = [&] {
+        keep_change(u, {b.cursor - 1, b.text.substr(b.cursor - 1, 1), "", b.cursor, b.cursor - 1},
+                    true);
+        b.text.erase(--b.cursor, 1);
+    };
+    type(' ', false);
+    type('-', true);
+    type('x', true);
+    rub_out();
+    type('l', true);
+    rub_out();
+    rub_out();
+    rub_out();
+    rub_out();  // the "s" that stood before the run
+    type('S', true);
+    EXPECT_EQ(b.text, "lS");
+    ASSERT_EQ(u.undo.size(), 1u);
+    ASSERT_TRUE(undo_step(u, b));
+    EXPECT_EQ(b.text, "ls");
+    // Typed and rubbed out again: nothing to undo.
+    b = {"ls", 2};
+    u = undo_list{};
+    type('x', false);
+    rub_out();
+    EXPECT_FALSE(undo_step(u, b));
+    EXPECT_EQ(b.text, "ls");
+}
+
 TEST(undo, a_session_of_huge_steps_forgets_its_oldest_ones) {
     undo_list u;
     edit_buffer b;
