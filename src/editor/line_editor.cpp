@@ -311,8 +311,11 @@ outcome handle_key(session& x, const key& typed) {
         std::size_t from = x.b.cursor, to = x.b.cursor;
         if (k.name == key_name::backspace) from = prev_char(t, from);
         if (kind == step_kind::deleting) to = next_char(t, to);
-        line_change c{from, std::string(t.substr(from, to - from)), {}, x.b.cursor, 0};
-        o = edit_key(x, k, again);
+        line_change c{from, {}, {}, x.b.cursor, 0};
+        if (from < to)
+            c.removed = erase_range(x.b, from, to);  // Backspace, Delete, Ctrl+D inside a line
+        else
+            o = edit_key(x, k, again);  // a letter, or nothing to erase
         if (k.name == key_name::text) c.inserted = k.text;
         c.cursor_after = x.b.cursor;
         bool changed = !c.removed.empty() || !c.inserted.empty();
