@@ -186,4 +186,42 @@ TEST(editor_screen, widening_and_narrowing_leave_no_stale_rows) {
     sc.await("mmmm\n");
 }
 
+// Tab through a listed set of names marks each choice in the list where it stands, above the
+// line, and writes no second copy of the list; a list taller than the window shows the part that
+// holds the choice, and the line stays on the screen below it.
+TEST(editor_screen, a_walk_marks_its_choice_in_the_list_in_place) {
+    if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is missing";
+    test::installation inst;
+    for (const char* name : {"walk-a", "walk-b", "walk-c"}) inst.write_work(name, "");
+    // Twenty more, one to a row: taller than the window.
+    for (int n = 10; n < 30; ++n)
+        inst.write_work("tall-name-" + std::to_string(n) + "-xxxxxxxxxx", "");
+    screen sc(inst, 40);
+    sc.await("PROMPT>");
+    sc.keys("cat walk-\t\t");
+    sc.await("walk-a  walk-b  walk-c");
+    for (const char* choice : {"walk-a", "walk-b", "walk-c", "walk-a"}) {
+        sc.keys("\t");
+        std::string shown = sc.await(std::string("PROMPT> cat ") + choice + "\n");
+        EXPECT_EQ(count(shown, "walk-a  walk-b  walk-c"), 1) << shown;
+        EXPECT_EQ(count(shown, "PROMPT> cat walk-\n"), 1) << shown;
+    }
+    sc.key("C-g");
+    sc.keys("X");
+    std::string back = sc.await("PROMPT> cat walk-X");
+    EXPECT_EQ(count(back, "walk-a  walk-b  walk-c"), 1) << back;
+    sc.key("C-u");
+    sc.keys("cat tall\t\t");
+    sc.await("--more--");
+    sc.keys("q");
+    sc.keys("\t");
+    sc.key("BTab");
+    sc.key("BTab");
+    std::string part = sc.await("PROMPT> cat tall-name-28-xxxxxxxxxx\n");
+    EXPECT_NE(part.find("tall-name-29-xxxxxxxxxx"), std::string::npos) << part;
+    EXPECT_EQ(sc.cursor_row(), count(part.substr(0, part.find("PROMPT> cat tall-name-28")), "\n"))
+        << part;
+    sc.key("C-u");
+}
+
 }  // namespace

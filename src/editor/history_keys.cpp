@@ -60,6 +60,26 @@ void browse(session& x, bool older) {
     set_line(x, x.typed);
 }
 
+void insert_last_word(session& x, bool again) {
+    const history_list& entries = history_entries(x.e.hist);
+    bool replace = again && x.word_shown;
+    std::size_t from = replace ? std::min(x.word_entry, entries.size()) : entries.size();
+    for (std::size_t i = from; i > 0; --i) {
+        std::string_view entry = entries[i - 1];
+        auto [start, end] = x.hooks.last_word ? x.hooks.last_word(entry) : last_word(entry);
+        if (start >= end || end > entry.size()) continue;
+        // Pressed again at once: the word from the line before takes the place of this one.
+        if (replace) erase_range(x.b, x.word_start, x.word_end);
+        x.word_start = x.b.cursor;
+        insert_text(x.b, entry.substr(start, end - start));
+        x.word_end = x.b.cursor;
+        x.word_entry = i - 1;
+        x.word_shown = true;
+        return;
+    }
+    x.word_shown = replace;
+}
+
 void start_search(session& x) {
     x.searching = true;
     x.failed = false;

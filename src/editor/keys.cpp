@@ -46,8 +46,12 @@ key_name control_key(unsigned char c) {
             return key_name::kill_to_start;
         case 0x17:
             return key_name::kill_blank_word;
+        case 0x18:
+            return key_name::prefix_x;
         case 0x19:
             return key_name::yank;
+        case 0x1F:
+            return key_name::undo;
         case 0x7F:
             return key_name::backspace;
         default:
@@ -72,6 +76,8 @@ key_name csi_key(std::string_view params, char final) {
             return key_name::home;
         case 'F':
             return key_name::end;
+        case 'Z':
+            return key_name::back_tab;
         case '~':
             break;
         default:
@@ -118,6 +124,12 @@ key_name alt_key(unsigned char c) {
             return key_name::word_right;
         case 'd':
             return key_name::kill_word_right;
+        case '/':
+            return key_name::redo;
+        case '.':
+            return key_name::last_word;
+        case 'e':
+            return key_name::edit_externally;
         case 0x7F:
         case 0x08:
             return key_name::kill_word_left;

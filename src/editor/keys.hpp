@@ -9,6 +9,7 @@ enum class key_name {
     text,  // a character to insert (its UTF-8 bytes in `key::text`)
     enter,
     tab,
+    back_tab,  // Shift+Tab
     backspace,
     del,  // Delete
     left,
@@ -30,6 +31,11 @@ enum class key_name {
     interrupt,        // Ctrl+C
     end_of_input,     // Ctrl+D: end of input on an empty line, else Delete
     search,           // Ctrl+R
+    undo,             // Ctrl+_ (Ctrl+/ on most terminals)
+    redo,             // Alt+/
+    last_word,        // Alt+.: the last word of an earlier line
+    edit_externally,  // Alt+E, and Ctrl+E after Ctrl+X: the line in the user's editor
+    prefix_x,         // Ctrl+X, which gives the next key another meaning
     give_up,          // Ctrl+G
     escape,           // Escape alone
     paste_begin,      // the terminal's marks around pasted text

@@ -91,12 +91,55 @@ void kill_range(session& x, std::size_t from, std::size_t to) {
     if (from < to) x.e.kill = erase_range(x.b, from, to);
 }
 
+// The user's editor: $VISUAL, else $EDITOR, else the system's own.
+std::string editor_command() {
+    std::string editor;
+    for (const char* name : {"VISUAL", "EDITOR"})
+        if (platform::environment(name, editor) &&
+            editor.find_first_not_of(" \t") != std::string::npos)
+            return editor;
+    return platform::windows() ? "notepad" : "vi";
+}
+
+// Ctrl+X Ctrl+E: the line goes into a file of its own and the user's editor runs on it through
+// the command interpreter, with the terminal as any command gets it; what the file holds then
+// becomes the line (several lines run one per prompt, as a paste does), for Enter to run. An
+// editor that fails leaves the line as it was.
+void edit_externally(session& x) {
+    std::string path, err, text;
+    draw(x, true);
+    if (!x.e.plain) platform::write_terminal(leave_screen(x.shown));
+    platform::write_terminal("\r\n");
+    forget_drawing(x);
+    if (!platform::write_temporary(x.b.text, ".txt", path, err)) {
+        if (x.e.hist.report) x.e.hist.report(path, err);
+        platform::write_terminal(x.prompt_above);
+        return;
+    }
+    platform::editor_mode(false);
+    bool edited = platform::run_system(editor_command() + " " + platform::quote_word(path)) == 0 &&
+                  platform::read_file(path, text, err);
+    platform::remove_file(path);
+    // Modes a killed editor left are put back as after any command.
+    platform::settle_terminal_modes();
+    platform::editor_mode(true, paste_marks(x.e) ? paste_off : "");
+    platform::write_terminal(x.prompt_above);
+    if (paste_marks(x.e)) platform::write_terminal(paste_on);
+    if (!edited) return;
+    // The line break every editor ends the file with is not part of the line.
+    if (text.ends_with('\n')) text.pop_back();
+    if (text.ends_with('\r')) text.pop_back();
+    x.b = edit_buffer{};
+    insert_pasted(x, text);
+}
+
 void clear_screen(session& x) {
     platform::write_terminal(x.e.plain ? std::string("\r\n") : "\x1b[H\x1b[2J" + x.prompt_above);
     forget_drawing(x);
 }
 
-outcome edit_key(session& x, const key& k) {
+// The usual work of a key; `again` when the key before was the same.
+outcome edit_key(session& x, const key& k, bool again) {
     edit_buffer& b = x.b;
     std::string_view t = b.text;
     switch (k.name) {
@@ -107,6 +150,15 @@ outcome edit_key(session& x, const key& k) {
             return outcome::done;
         case key_name::tab:
             complete_word(x);
+            break;
+        case key_name::back_tab:
+            walk_back(x);
+            break;
+        case key_name::last_word:
+            insert_last_word(x, again);
+            break;
+        case key_name::edit_externally:
+            edit_externally(x);
             break;
         case key_name::backspace:
             erase_range(b, prev_char(t, b.cursor), b.cursor);
@@ -180,11 +232,106 @@ outcome edit_key(session& x, const key& k) {
     return outcome::go_on;
 }
 
-outcome handle_key(session& x, const key& k) {
+// The kind of step a key makes of undo, or `none` for one that never changes the line.
+step_kind step_of(const session& x, key_name k) {
+    switch (k) {
+        case key_name::text:
+        case key_name::backspace:  // letters typed and rubbed out in a row are one step
+            return step_kind::typing;
+        case key_name::del:
+        case key_name::end_of_input:
+            return step_kind::deleting;
+        case key_name::up:
+        case key_name::down:
+            return step_kind::browsing;
+        case key_name::last_word:
+            return step_kind::last_word;
+        case key_name::tab:
+        case key_name::back_tab:
+            return step_kind::walking;
+        case key_name::right:
+        case key_name::end:
+        case key_name::word_right:  // these take the suggestion at the end of the line
+            return x.b.cursor == x.b.text.size() ? step_kind::single : step_kind::none;
+        case key_name::kill_word_left:
+        case key_name::kill_word_right:
+        case key_name::kill_blank_word:
+        case key_name::kill_to_end:
+        case key_name::kill_to_start:
+        case key_name::yank:
+        case key_name::transpose:
+        case key_name::edit_externally:
+            return step_kind::single;
+        default:
+            return step_kind::none;
+    }
+}
+
+outcome handle_key(session& x, const key& typed) {
     outcome o = outcome::go_on;
-    if (x.searching && search_key(x, k, o)) return o;
-    if (k.name != key_name::tab) x.last_tab.clear();
-    return edit_key(x, k);
+    key k = typed;
+    if (std::exchange(x.after_ctrl_x, false) && k.name == key_name::end)
+        k.name = key_name::edit_externally;  // Ctrl+X Ctrl+E
+    bool again = std::exchange(x.last_key, k.name) == k.name;
+    if (x.searching) {
+        bool used = search_key(x, k, o);
+        // The entry a search leaves in the line is one step.
+        if (!x.searching && keep_step(x.edits, x.before_search, x.b)) x.run = step_kind::single;
+        if (used) return o;
+    }
+    if (k.name != key_name::tab && k.name != key_name::back_tab) x.last_tab.clear();
+    switch (k.name) {
+        case key_name::prefix_x:
+            x.after_ctrl_x = true;
+            return o;
+        case key_name::undo:
+        case key_name::redo:
+            if (x.walk.active) walk_key(x, k);  // ends the walk, keeping the choice
+            if (k.name == key_name::undo ? undo_step(x.edits, x.b) : redo_step(x.edits, x.b))
+                x.browsing = false;
+            x.run = step_kind::none;
+            return o;
+        default:
+            break;
+    }
+    step_kind kind = x.walk.active && walk_goes_on(k) ? step_kind::walking : step_of(x, k.name);
+    if (kind == step_kind::none) {
+        if (x.walk.active) walk_key(x, k);
+        x.run = kind;
+        return edit_key(x, k, again);
+    }
+    // A run of keys of one kind is one step: typed letters and Backspaces, Deletes, Up and
+    // Down, Alt+. and the Tabs of a walk through a list.
+    bool goes_on =
+        kind == x.run && kind != step_kind::single && (kind != step_kind::walking || x.walk.active);
+    if (kind == step_kind::typing || kind == step_kind::deleting) {
+        // Kept as what the key changed, so a key costs no copy of the line.
+        if (x.walk.active) walk_key(x, k);
+        std::string_view t = x.b.text;
+        std::size_t from = x.b.cursor, to = x.b.cursor;
+        if (k.name == key_name::backspace) from = prev_char(t, from);
+        if (kind == step_kind::deleting) to = next_char(t, to);
+        line_change c{from, {}, {}, x.b.cursor, 0};
+        if (from < to)
+            c.removed = erase_range(x.b, from, to);  // Backspace, Delete, Ctrl+D inside a line
+        else
+            o = edit_key(x, k, again);  // a letter, or nothing to erase
+        if (k.name == key_name::text) c.inserted = k.text;
+        c.cursor_after = x.b.cursor;
+        bool changed = !c.removed.empty() || !c.inserted.empty();
+        if (changed && o == outcome::go_on) keep_change(x.edits, std::move(c), goes_on);
+        x.run = changed || goes_on ? kind : step_kind::none;
+        return o;
+    }
+    // Other keys: the line before the step (before the run it goes on) against the line after.
+    edit_buffer before = goes_on ? reopen_step(x.edits, x.b) : x.b;
+    if (x.walk.active && walk_key(x, k)) {
+        x.run = keep_step(x.edits, before, x.b) && x.walk.active ? kind : step_kind::none;
+        return o;
+    }
+    o = edit_key(x, k, again);
+    x.run = keep_step(x.edits, before, x.b) ? kind : step_kind::none;
+    return o;
 }
 
 // Takes pasted bytes up to the terminal's end mark: go_on while the paste goes on or once it is
@@ -206,7 +353,10 @@ outcome take_paste(session& x) {
     }
     if (end == std::string::npos) return outcome::go_on;
     x.paste_scanned = 0;
+    edit_buffer before = x.b;
     insert_pasted(x, std::string_view(p).substr(0, end));
+    keep_step(x.edits, std::move(before), x.b);
+    x.run = step_kind::single;
     p.erase(0, end + paste_end_mark.size());
     x.pasting = false;
     return outcome::go_on;
@@ -214,6 +364,7 @@ outcome take_paste(session& x) {
 
 // After a resize the terminal has re-wrapped what was drawn: back to its top, and drawn anew.
 void redraw_resized(session& x) {
+    forget_list(x);
     if (x.e.plain) return;  // the next draw fits the row to the new width
     platform::write_terminal(
         screen_resized(x.shown, platform::terminal_columns(), platform::terminal_rows()));

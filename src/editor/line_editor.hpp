@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "editor/history.hpp"
@@ -28,6 +29,9 @@ struct editor_hooks {
     std::function<std::vector<colour_span>(std::string_view line)> colour;
     // What Tab does with the line up to the cursor.
     std::function<completion(std::string_view before)> complete;
+    // Where the last word of a line begins and ends, as the shell reads words (Alt+. takes it);
+    // without it the line is split at blanks outside quotes.
+    std::function<std::pair<std::size_t, std::size_t>(std::string_view line)> last_word;
     // Whether an entered line goes into the history.
     std::function<bool(std::string_view line)> keep;
     // Whether a history entry may be suggested now; when not, the next older one that matches is.

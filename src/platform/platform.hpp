@@ -68,6 +68,13 @@ bool replace_file(const std::string& path, std::string_view text, std::string& e
                   bool private_file = false);
 inline constexpr const char* not_owned = "owned by another user";
 inline constexpr const char* not_followed = "a symbolic link, so not followed";
+// Writes `text` to a new file in the system's folder for temporary files, under a name no one
+// can guess (ending in `suffix`) that only this user may read or write, and closes it. `path`
+// gets its name, or on failure the folder, with the reason in `err`.
+bool write_temporary(std::string_view text, std::string_view suffix, std::string& path,
+                     std::string& err);
+// Removes a file; false when it could not be removed.
+bool remove_file(const std::string& path);
 
 // A file that every running shell of the user shares, such as the history. Each step opens it,
 // takes its advisory lock (shared to read, exclusive to write) and closes both at its end. Opening

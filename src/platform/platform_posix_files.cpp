@@ -248,6 +248,35 @@ bool replace_file(const std::string& link, std::string_view text, std::string& e
     return ok;
 }
 
+bool write_temporary(std::string_view text, std::string_view suffix, std::string& path,
+                     std::string& err) {
+    const char* folder = std::getenv("TMPDIR");
+    path = folder && folder[0] == '/' ? folder : "/tmp";
+    std::string name = path + "/duet-line-XXXXXX" + std::string(suffix);
+    // mkstemps makes the file new (O_EXCL) with the mode 0600 under a name no one can guess.
+    int fd = mkstemps(name.data(), static_cast<int>(suffix.size()));
+    if (fd < 0) {
+        err = std::strerror(errno);
+        return false;
+    }
+    bool ok = write_all(fd, text);
+    if (!ok) err = std::strerror(errno);
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        err = std::strerror(errno);
+    }
+    if (!ok) {
+        unlink(name.c_str());
+        return false;
+    }
+    path = std::move(name);
+    return true;
+}
+
+bool remove_file(const std::string& path) {
+    return unlink(path.c_str()) == 0;
+}
+
 bool current_dir(std::string& dir) {
     std::vector<char> buf(4096);
     while (!getcwd(buf.data(), buf.size())) {

@@ -268,22 +268,30 @@ bool read_file(const std::string& path, std::string& text, std::string& err) {
     return ok;
 }
 
+// A file made new for writing as `start`, a name no one can guess and `end`: CREATE_NEW fails on
+// anything already there, a link included, so nothing planted in the folder is followed or
+// overwritten. `name` gets its name.
+static HANDLE create_unguessable(const std::wstring& start, const std::wstring& end,
+                                 std::wstring& name) {
+    std::random_device random;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int tries = 0; tries < 16 && h == INVALID_HANDLE_VALUE; ++tries) {
+        name = start + std::to_wstring(random()) + std::to_wstring(random()) + end;
+        h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
+        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    return h;
+}
+
 bool replace_file(const std::string& path, std::string_view text, std::string& err, bool) {
     // Backslashes only: the installation's paths are joined with "/", and a system call that
     // makes a file of its own beside the target looks for its folder at the last backslash.
     std::wstring target = wide(path);
     std::replace(target.begin(), target.end(), L'/', L'\\');
-    // A name no one can guess, made new beside the file: CREATE_NEW fails on anything already
-    // there, a link included, so nothing planted in the folder is followed or overwritten.
-    std::random_device random;
+    // Made new beside the file, so the replacement stays on one volume.
     std::wstring temp;
-    HANDLE h = INVALID_HANDLE_VALUE;
-    for (int tries = 0; tries < 16 && h == INVALID_HANDLE_VALUE; ++tries) {
-        temp = target + L"." + std::to_wstring(random()) + std::to_wstring(random()) + L".tmp";
-        h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                        nullptr);
-        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
-    }
+    HANDLE h = create_unguessable(target + L".", L".tmp", temp);
     if (h == INVALID_HANDLE_VALUE) {
         err = last_error();
         return false;
@@ -303,6 +311,45 @@ bool replace_file(const std::string& path, std::string_view text, std::string& e
         DeleteFileW(temp.c_str());
     }
     return ok;
+}
+
+bool write_temporary(std::string_view text, std::string_view suffix, std::string& path,
+                     std::string& err) {
+    wchar_t folder[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    if (n == 0 || n > MAX_PATH) {
+        path = "%TEMP%";
+        err = last_error();
+        return false;
+    }
+    path = narrow(std::wstring_view(folder, n));
+    // cmd.exe would expand a "%" even inside the quotes the name is given in.
+    if (path.find('%') != std::string::npos) {
+        err = "holds a % sign";
+        return false;
+    }
+    // The user's temporary folder is theirs alone, and the file takes its rights.
+    std::wstring name;
+    HANDLE h = create_unguessable(std::wstring(folder, n) + L"duet-line-", wide(suffix), name);
+    if (h == INVALID_HANDLE_VALUE) {
+        err = last_error();
+        return false;
+    }
+    DWORD written = 0;
+    bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+              written == text.size();
+    if (!ok) err = last_error();
+    CloseHandle(h);
+    if (!ok) {
+        DeleteFileW(name.c_str());
+        return false;
+    }
+    path = narrow(name);
+    return true;
+}
+
+bool remove_file(const std::string& path) {
+    return DeleteFileW(wide(path).c_str()) != 0;
 }
 
 bool list_dir(const std::string& path, bool, const entry_fn& each, std::string& err) {

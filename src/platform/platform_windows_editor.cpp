@@ -60,6 +60,7 @@ std::string key_bytes(const KEY_EVENT_RECORD& k) {
         text.insert(text.begin(), high_surrogate);
     }
     high_surrogate = 0;
+    if (c == L'\t' && (k.dwControlKeyState & SHIFT_PRESSED)) return "\x1b[Z";  // Shift+Tab
     std::string bytes = c == L'\r' ? "\r" : narrow(text);
     if ((c == L'\r' || c == L'\t') && platform::input_pending())
         return "\x1b[200~" + std::string(c == L'\r' ? "\n" : "\t") + "\x1b[201~";

@@ -216,7 +216,9 @@ completion complete(const shell_state& s, lookup_cache& cache, std::string_view 
     if (out.text.empty()) {
         for (const std::string& m : matches) {
             out.listed.push_back(listed_as(word, m));
-            refused why = refusal(word, m, completion_text(word, m, true), true);
+            std::string text = completion_text(word, m, true);
+            refused why = refusal(word, m, text, true);
+            out.choices.push_back(why == refused::no ? std::move(text) : std::string());
             if (out.note.empty() && why != refused::no)
                 out.note = refusal_note(s.data.message, why);
         }

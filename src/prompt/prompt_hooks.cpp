@@ -41,6 +41,14 @@ bool still_runs(lookup_cache& cache, std::string_view entry) {
     return it->second;
 }
 
+// Where the last word of a line stands as Tab would read it at the line's end (a one-path
+// built-in's argument is its whole rest); blanks and a "&&" at the end are left out.
+std::pair<std::size_t, std::size_t> last_typed_word(std::string_view line) {
+    for (line = trim_right(line); line.ends_with("&&"); line = trim_right(line))
+        line.remove_suffix(2);
+    return {word_before_cursor(line).start, line.size()};
+}
+
 }  // namespace
 
 read_status edit_prompt_line(shell_state& s, const std::string& prompt, std::string& line,
@@ -51,6 +59,7 @@ read_status edit_prompt_line(shell_state& s, const std::string& prompt, std::str
     editor_hooks hooks;
     hooks.colour = [&](std::string_view text) { return colour_line(s, lookups, text); };
     hooks.complete = [&](std::string_view before) { return complete(s, lookups, before); };
+    hooks.last_word = last_typed_word;
     hooks.suggestable = [&](std::string_view entry) { return still_runs(lookups, entry); };
     // A line typed with a leading blank stays out of the history, for what should not be kept.
     hooks.keep = [](std::string_view text) { return !white_at(text, 0); };
