@@ -35,9 +35,13 @@ struct completion_fixture {
         // The user's own plug-ins: one more, and one that the installation's hides.
         test::write_program(inst.work.parent_path() / "own/zzown.sh", "#!/bin/sh\n");
         test::write_program(inst.work.parent_path() / "own/zzplug.sh", "#!/bin/sh\n");
+        // One that everyone may write to: it never runs, so it is not offered.
+        test::write_program(inst.work.parent_path() / "own/zzloose.sh", "#!/bin/sh\n");
+        test::fs::permissions(inst.work.parent_path() / "own/zzloose.sh", test::fs::perms(0777));
         test::write_file(home / "notes/n.txt", "");
         s.main = inst.dir.string();
-        s.user_cmd = (inst.work.parent_path() / "own").string();
+        s.user_cmd = s.user_dir = (inst.work.parent_path() / "own").string();
+        s.user_top = inst.work.parent_path().string();
         s.data.extensions_file = "sh";
         here.emplace(inst.work, bin.string());
         if (const char* h = std::getenv("HOME")) old_home = h;

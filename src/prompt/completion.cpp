@@ -8,6 +8,7 @@
 #include "platform/platform.hpp"
 #include "platform/utf8_path.hpp"
 #include "text_rules.hpp"
+#include "user_dir.hpp"
 
 namespace {
 
@@ -27,8 +28,17 @@ void add_plugins(const shell_state& s, lookup_cache& cache, std::string_view pre
     if (listing_ptr listing = cmd_listing(s, cache, false))
         add_plugins_of(s, plugin_folder(s, false), *listing, prefix, out);
     if (s.user_cmd.empty()) return;
-    if (listing_ptr listing = cmd_listing(s, cache, true))
-        add_plugins_of(s, s.user_cmd, *listing, prefix, out);
+    listing_ptr listing = cmd_listing(s, cache, true);
+    if (!listing) return;
+    std::size_t from = out.size();
+    add_plugins_of(s, s.user_cmd, *listing, prefix, out);
+    // Those that another user could change do not run, so they are not offered either.
+    auto refused = [&s](const std::string& name) {
+        return !user_plugin_usable(s, plugin_path(s, name, true), false) &&
+               !user_plugin_usable(s, python_path(s, name, true), false);
+    };
+    out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), refused),
+              out.end());
 }
 
 // Programs of the PATH folders listed in time, which the interpreter can start; on Windows only
