@@ -8,7 +8,6 @@
 #include "platform/platform.hpp"
 #include "platform/utf8_path.hpp"
 #include "text_rules.hpp"
-#include "user_dir.hpp"
 
 namespace {
 
@@ -34,8 +33,8 @@ void add_plugins(const shell_state& s, lookup_cache& cache, std::string_view pre
     add_plugins_of(s, s.user_cmd, *listing, prefix, out);
     // Those that another user could change do not run, so they are not offered either.
     auto refused = [&s](const std::string& name) {
-        return !user_plugin_usable(s, plugin_path(s, name, true), false) &&
-               !user_plugin_usable(s, python_path(s, name, true), false);
+        return !user_path_usable(s, plugin_path(s, name, true), false, false) &&
+               !user_path_usable(s, python_path(s, name, true), false, false);
     };
     out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), refused),
               out.end());
