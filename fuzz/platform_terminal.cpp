@@ -50,6 +50,7 @@ platform::terminal_event next_event(recording_terminal& t, std::string& keys, in
             ev = platform::terminal_event::resumed;
         else
             ev = platform::terminal_event::timeout;
+        if (ev == platform::terminal_event::resize && t.resized) t.resized();
         t.input.remove_prefix(1 + args);
         // A wait without end has no timeout: the mark is passed over.
         if (ev == platform::terminal_event::timeout && timeout_ms < 0) continue;
@@ -87,6 +88,7 @@ bool editor_mode(bool on, std::string_view) {
 terminal_event read_keys(std::string& keys, int timeout_ms, std::size_t most) {
     auto& t = fuzz::the_terminal();
     if (!t.attached || !t.editing) return terminal_event::closed;
+    if (t.reading) t.reading();
     return fuzz::next_event(t, keys, timeout_ms, most);
 }
 
@@ -109,7 +111,9 @@ int terminal_rows() {
 
 void write_terminal(std::string_view text) {
     auto& t = fuzz::the_terminal();
-    if (t.attached) t.output.append(text);
+    if (!t.attached) return;
+    t.output.append(text);
+    ++t.writes;
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // a fuzz input and writes into a buffer, with no terminal involved.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,12 @@ struct recording_terminal {
     bool stdout_shown = true;  // standard output is the terminal too (suggestions are drawn)
     std::string_view input;    // keys and event marks still to come
     int columns = 80, rows = 24;
-    std::string output;    // what the editor wrote
-    bool editing = false;  // in the editor's mode
+    std::string output;      // what the editor wrote
+    std::size_t writes = 0;  // the times it wrote
+    bool editing = false;    // in the editor's mode
+    // Told of a new size before the editor is, and of each wait for keys, when all the editor
+    // meant to show is written.
+    std::function<void()> resized, reading;
 };
 
 recording_terminal& the_terminal();

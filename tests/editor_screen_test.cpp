@@ -224,4 +224,69 @@ TEST(editor_screen, a_walk_marks_its_choice_in_the_list_in_place) {
     sc.key("C-u");
 }
 
+// The rows the issue replayed in tmux, each with the screen it must end on: a redraw that ends
+// with a glyph in the last column where the cursor belongs, a resize to exactly the line's
+// width under output that must stay, and a prompt exactly as wide as the window.
+TEST(editor_screen, the_last_column_and_exact_widths_show_the_line_as_typed) {
+    if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is missing";
+    {
+        test::installation inst;
+        test::write_file(inst.dir / "cmd/zsh.rc", "P>");
+        screen sc(inst, 10, 6);
+        sc.await("P>");
+        sc.keys("abcdefh");
+        sc.await("abcdefh");
+        sc.key("Left");
+        sc.keys("g");
+        sc.await("abcdefgh");
+        sc.keys("X");
+        std::string shown = sc.await("\nh\n");
+        EXPECT_EQ(shown, "\nP>abcdefgX\nh\n\n\n\n");
+    }
+    {
+        test::installation inst;
+        test::write_file(inst.dir / "cmd/zsh.rc", "P>");
+        screen sc(inst, 40);
+        sc.await("P>");
+        sc.keys("printf KEEP");
+        sc.key("Enter");
+        sc.await("KEEP");
+        sc.keys("echo 123456789012345678901234");
+        sc.await("1234\n");
+        for (int columns : {31, 40, 31, 30}) {
+            sc.resize(columns);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::string shown = sc.rows();
+            EXPECT_NE(shown.find("KEEP"), std::string::npos) << columns << ":\n" << shown;
+            EXPECT_EQ(count(shown, "echo 1234"), 1) << columns << ":\n" << shown;
+            std::string typed = "P>echo 123456789012345678901234";
+            std::size_t at = shown.find("P>echo");
+            ASSERT_NE(at, std::string::npos) << shown;
+            EXPECT_EQ(shown.substr(at, laid_out(typed, columns).size()), laid_out(typed, columns))
+                << columns << ":\n"
+                << shown;
+            EXPECT_EQ(shown.find_first_not_of('\n', at + laid_out(typed, columns).size()),
+                      std::string::npos)
+                << columns << ":\n"
+                << shown;
+        }
+        sc.key("Enter");
+        sc.await("1234\n");
+    }
+    {
+        test::installation inst;
+        test::write_file(inst.dir / "cmd/zsh.rc", "PROMPT>>");
+        screen sc(inst, 8, 6);
+        std::string shown = sc.await("PROMPT>>");
+        EXPECT_EQ(shown, "\nPROMPT>>\n\n\n\n\n") << shown;
+        sc.keys("ab");
+        shown = sc.await("ab");
+        EXPECT_EQ(shown, "\nPROMPT>>\nab\n\n\n\n") << shown;
+        sc.key("BSpace");
+        sc.key("BSpace");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(sc.rows(), "\nPROMPT>>\n\n\n\n\n");
+    }
+}
+
 }  // namespace

@@ -77,7 +77,15 @@ void for_glyphs(std::string_view t, std::size_t from, Ascii ascii, Each each, Br
                 }
                 k += l2;
             }
-            each(t.substr(i, end - i), grapheme_width(t, i, end), i, end);
+            int w = grapheme_width(t, i, end);
+            if (w > 0) {
+                each(t.substr(i, end - i), w, i, end);
+            } else {
+                // A mark with no character of its own before it is shown on a blank: a terminal
+                // would put it on whatever stands before it on the screen.
+                std::string on_blank = " " + std::string(t.substr(i, end - i));
+                each(std::string_view(on_blank), 1, i, end);
+            }
             len = end - i;
         }
         i += len;
@@ -120,9 +128,11 @@ struct walker {
         out.styles.push_back(sgr);
         return static_cast<std::uint16_t>(out.styles.size() - 1);
     }
+    // A cursor after a full row stands on the next one, which the row then wraps into.
     void take_cursor() {
         if (!want_cursor) return;
         out.cursor = col >= columns() ? cell{row + 1, 0} : cell{row, col};
+        if (col >= columns() && current) current->wraps = true;
         want_cursor = false;
     }
     void next_row(bool wraps) {
@@ -305,7 +315,8 @@ void walk_line(walker& w, const line_view& v, std::uint16_t plain, std::size_t f
     if (!v.below.empty()) {
         w.line_break();
         w.text(v.below, 0, plain, same_style);
-        out.cursor = w.col >= out.columns ? cell{w.row + 1, 0} : cell{w.row, w.col};
+        w.want_cursor = true;
+        w.take_cursor();
     }
     out.total = std::max(w.row + 1, out.cursor.row + 1);
 }

@@ -17,8 +17,48 @@ struct painter {
     screen& s;
     const layout& lay;
     std::string out;
+    int top = 0;          // the screen's row of the layout's first row
+    int cursor_row = -1;  // the screen's row the cursor goes to
 
     int last_col() const { return s.columns - 1; }
+    const screen_row* layout_row(int r) const {
+        auto i = static_cast<std::size_t>(r - top);
+        return r >= top && i < lay.rows.size() ? &lay.rows[i] : nullptr;
+    }
+    // Whether row `r` goes on in the next one: the terminal must wrap it itself, so that it
+    // re-wraps the two as one when the window's width changes.
+    bool goes_on(int r) const {
+        const screen_row* row = layout_row(r);
+        return row && row->wraps && (layout_row(r + 1) || r + 1 == cursor_row);
+    }
+    // Ends a pending wrap by the terminal's own: the next row's first glyph, or a blank where it
+    // has none, goes on after the full row.
+    void wrap_on() {
+        int r = s.row + 1;
+        const screen_row* next = layout_row(r);
+        s.pending = false;
+        s.row = r;
+        s.area = std::max(s.area, r + 1);
+        if (next && !next->glyphs.empty()) {
+            const glyph& g = next->glyphs.front();
+            set_style(lay.styles[g.style]);
+            out.append(lay.text, g.at, g.size);
+            s.col = g.width;
+        } else {
+            set_style(lay.styles[0]);
+            out += ' ';
+            s.col = 1;
+        }
+        wait_if_full(next && !next->glyphs.empty() && next->glyphs.front().width > 1);
+    }
+    // After a glyph that reaches the last column the terminal waits to wrap. Where its cursor
+    // is then after a wide glyph differs between terminals (on its first or its second column).
+    void wait_if_full(bool wide) {
+        if (s.col < s.columns) return;
+        s.col = s.columns;
+        s.pending = true;
+        s.pending_wide = wide;
+    }
 
     void set_style(const std::string& to) {
         if (s.style == to) return;
@@ -33,8 +73,13 @@ struct painter {
         if (n != 1) out += std::to_string(n);
         out += final;
     }
-    // Moves to (r, c); rows below the ones the terminal has are made with line breaks.
+    // Moves to (r, c); rows below the ones the terminal has are made with line breaks, and a
+    // row after a full one that goes on in it is reached by the terminal's own wrap.
     void move_to(int r, int c) {
+        while (s.pending && goes_on(s.row)) {
+            wrap_on();
+            if (s.row == r && s.col == c) return;
+        }
         if (s.pending) {
             s.pending = false;
             s.col = last_col();
@@ -42,6 +87,15 @@ struct painter {
                 out += "\r\n";  // no ESC[B: from the end of a row, a wrap may still be due
                 s.row = r;
                 s.col = 0;
+                return;
+            }
+            if (s.pending_wide) {  // moves count from the row's start
+                out += '\r';
+                s.col = 0;
+            } else if (r == s.row && c == s.col) {
+                // On the last column itself: a move there and back ends the wait, or the next
+                // glyph typed would land on the next row.
+                out += "\b\x1b[C";
                 return;
             }
         }
@@ -73,7 +127,7 @@ struct painter {
     // Writes a glyph at (r, c); one that goes on from the end of the row above follows the
     // terminal's own wrap.
     void put(int r, int c, const glyph& g) {
-        bool wraps_on = s.pending && c == 0 && r == s.row + 1;
+        bool wraps_on = s.pending && c == 0 && r == s.row + 1 && goes_on(s.row);
         if (!wraps_on && !(s.row == r && s.col == c && !s.pending)) move_to(r, c);
         if (wraps_on) {
             s.pending = false;
@@ -84,10 +138,7 @@ struct painter {
         set_style(lay.styles[g.style]);
         out.append(lay.text, g.at, g.size);
         s.col += g.width;
-        if (s.col >= s.columns) {
-            s.col = s.columns;
-            s.pending = true;
-        }
+        wait_if_full(g.width > 1);
     }
     void put_row(int r, const screen_row& row, std::size_t from, std::size_t to, int col) {
         for (std::size_t k = from; k < to; ++k) {
@@ -98,20 +149,6 @@ struct painter {
     void clear_to_end_of_row() {
         set_style(lay.styles[0]);
         out += "\x1b[K";
-    }
-    // The cursor at a cell: a row that does not exist yet after a full one is made by wrapping
-    // a blank onto it, so the terminal knows the line goes on there.
-    void place_cursor(int r, int c) {
-        if (r >= s.area && r == s.row + 1 && s.pending && c == 0) {
-            set_style(lay.styles[0]);
-            out += " \b";
-            s.pending = false;
-            s.row = r;
-            s.col = 0;
-            s.area = r + 1;
-            return;
-        }
-        move_to(r, c);
     }
 };
 
@@ -141,21 +178,25 @@ struct glyph_match {
     }
 };
 
-// The prompt's own bytes, then the rest of the rows: a full drawing from the top.
-void paint_all(painter& p, const line_view& view) {
+// The prompt's own bytes, then the rest of the rows: a full drawing from the top. Each row is
+// cleared after its glyphs, and what is below once the cursor stands in the last row: the
+// terminal may show an old drawing there after a resize. False when the last glyph filled the
+// last column first, so nothing below could be cleared without losing it.
+bool paint_all(painter& p, const line_view& view) {
     screen& s = p.s;
     const layout& lay = p.lay;
     std::size_t r0 = 0, g0 = 0;
-    if (lay.first == 0) {
+    // In a window too narrow for a wide character the prompt is drawn from its glyphs, where
+    // such a character is cut to fit, and not from its own bytes.
+    if (lay.first == 0 && lay.columns < 2) {
+        s.row = s.col = 0;
+    } else if (lay.first == 0) {
         p.out += view.prompt;
         s.style = lay.styles[0];
         s.row = lay.prompt_end.row;
         s.col = lay.prompt_end.col;
         s.area = std::max(s.area, s.row + 1);
-        if (s.col >= s.columns) {
-            s.col = s.columns;
-            s.pending = true;
-        }
+        p.wait_if_full(true);  // its last character may be wide
         // The glyphs the prompt's bytes drew are passed over.
         r0 = static_cast<std::size_t>(lay.prompt_end.row);
         if (r0 < lay.rows.size()) {
@@ -164,22 +205,41 @@ void paint_all(painter& p, const line_view& view) {
                 col += lay.rows[r0].glyphs[g0++].width;
         }
     }
-    // Each row is cleared after its glyphs, and what is below after the last: the terminal may
-    // show an old drawing there after a resize.
+    bool cleared = false;
+    // Never from the top left corner, which some terminals (tmux) take for a clear screen and
+    // copy into the scrollback; nor from a pending wrap, which would erase the last column.
+    auto clear_below = [&] {
+        if (cleared || s.pending || (s.row == 0 && s.col == 0)) return;
+        p.set_style(lay.styles[0]);
+        p.out += "\x1b[J";
+        cleared = true;
+    };
+    std::size_t last = lay.rows.empty() ? 0 : lay.rows.size() - 1;
     for (std::size_t r = r0; r < lay.rows.size(); ++r) {
         const screen_row& row = lay.rows[r];
         std::size_t from = r == r0 ? g0 : 0;
         int col = 0;
         for (std::size_t k = 0; k < from; ++k) col += row.glyphs[k].width;
-        if (from == row.glyphs.size()) p.move_to(static_cast<int>(r), col);
-        p.put_row(static_cast<int>(r), row, from, row.glyphs.size(), col);
-        if (!s.pending && r + 1 < lay.rows.size()) p.clear_to_end_of_row();
+        if (from == row.glyphs.size() && col < s.columns) p.move_to(static_cast<int>(r), col);
+        if (r < last) {
+            p.put_row(static_cast<int>(r), row, from, row.glyphs.size(), col);
+            if (!s.pending) p.clear_to_end_of_row();
+            continue;
+        }
+        for (std::size_t k = from; k < row.glyphs.size(); ++k) {
+            if (k + 1 == row.glyphs.size() && col + row.glyphs[k].width >= s.columns)
+                clear_below();  // before the glyph that leaves the terminal waiting to wrap
+            p.put(static_cast<int>(r), col, row.glyphs[k]);
+            col += row.glyphs[k].width;
+        }
     }
-    // Never from the top left corner, which some terminals (tmux) take for a clear screen and
-    // copy into the scrollback.
-    if (s.pending) return;
-    p.set_style(lay.styles[0]);
-    p.out += s.row > 0 || s.col > 0 ? "\x1b[J" : "\x1b[K";
+    clear_below();
+    if (!cleared && !s.pending) {
+        p.set_style(lay.styles[0]);
+        p.out += "\x1b[K";
+        cleared = true;
+    }
+    return cleared;
 }
 
 // Each row against what the terminal shows: the glyphs from the first that differs to the last
@@ -200,9 +260,14 @@ void paint_changes(painter& p, std::size_t top = 0) {
         const screen_row& was = r < s.rows.size() ? s.rows[r] : empty;
         int col = 0;
         std::size_t i = match.common_start(was, now, col);
-        if (i == now.glyphs.size() && i == was.glyphs.size()) continue;
+        // A row that now goes on in the next must end in the terminal's own wrap: its last glyph
+        // is written again, and the move after it wraps.
+        bool wraps_now = now.wraps && !was.wraps && !now.glyphs.empty();
+        if (i == now.glyphs.size() && i == was.glyphs.size() && !wraps_now) continue;
         std::size_t end = now.glyphs.size();
-        if (now.width == was.width) {
+        if (wraps_now) {
+            if (i == end) col -= now.glyphs[--i].width;
+        } else if (now.width == was.width) {
             std::size_t a = was.glyphs.size(), b = end;
             while (a > i && b > i && match.same(was.glyphs[a - 1], now.glyphs[b - 1])) --a, --b;
             end = b;
@@ -331,14 +396,15 @@ std::string_view screen_fault(const screen& s, int height) {
 }
 
 std::string draw_screen(screen& s, const line_view& view, int height) {
+    if (screen_watch) screen_watch(view, s.fresh);
     height = std::max(height, 1);
     // A change at the end of a line that fits the window: laid out from the row of the change.
     if (std::size_t top = rows_kept(s, view, height)) {
         layout lay = lay_out_from(view, s.styles, static_cast<int>(top), s.rows[top].line_at);
         if (lay.total <= height) {
-            painter p{s, lay, {}};
+            painter p{s, lay, {}, static_cast<int>(top), lay.cursor.row};
             paint_changes(p, top);
-            p.place_cursor(lay.cursor.row, lay.cursor.col);
+            p.move_to(lay.cursor.row, lay.cursor.col);
             p.set_style(lay.styles[0]);
             keep_drawn(s, lay, top);
             remember_source(s, view, true);
@@ -357,17 +423,32 @@ std::string draw_screen(screen& s, const line_view& view, int height) {
         want = std::clamp(want, 0, lay.total - height);
         if (want != first) lay = lay_out(view, first = want, height);
     }
-    painter p{s, lay, {}};
+    // Every row of a taller line's slice is compared, the cursor's too where it has no glyphs.
+    if (lay.total > height)
+        lay.rows.resize(std::max(lay.rows.size(), static_cast<std::size_t>(height)));
+    painter p{s, lay, {}, 0, lay.cursor.row - first};
     if (s.fresh || s.columns != lay.columns) {
         s = screen{};
         s.columns = lay.columns;
         s.scrolled = 0;
         s.style = std::string(view.colours);
         p.out.push_back('\r');
-        paint_all(p, view);
+        // A last glyph in the last column: what is below is cleared from a row made after it,
+        // where the window has room for one.
+        int last = static_cast<int>(lay.rows.size());
+        if (!paint_all(p, view) && (lay.total < height || lay.cursor.row - first == last)) {
+            p.move_to(last, 0);
+            p.out += "\x1b[J";
+        }
     } else if (first != s.first) {
         if (first == s.first + 1 && s.first == s.scrolled && s.area >= height) {
-            // One row more at the bottom: the top row goes into the scrollback, once.
+            // One row more at the bottom: the top row goes into the scrollback, once. (The
+            // layout's rows are those after the scroll, so a wait to wrap ends without one.)
+            if (s.pending) {
+                p.out += '\r';
+                s.pending = false;
+                s.col = 0;
+            }
             p.move_to(s.area - 1, 0);
             p.set_style(lay.styles[0]);
             p.out += "\r\n";
@@ -384,7 +465,7 @@ std::string draw_screen(screen& s, const line_view& view, int height) {
     } else {
         paint_changes(p);
     }
-    p.place_cursor(lay.cursor.row - first, lay.cursor.col);
+    p.move_to(lay.cursor.row - first, lay.cursor.col);
     p.set_style(lay.styles[0]);
     s.fresh = false;
     s.first = first;
@@ -398,16 +479,30 @@ std::string draw_screen(screen& s, const line_view& view, int height) {
 
 std::string screen_resized(screen& s, int columns, int height) {
     if (s.fresh) return "";
-    // Where the terminal put the cursor when it re-wrapped the rows at the new width.
-    int row = 0, in_line = 0;
-    for (int r = 0; r < s.row && r < static_cast<int>(s.rows.size()); ++r) {
-        in_line += s.rows[static_cast<std::size_t>(r)].width;
-        if (!s.rows[static_cast<std::size_t>(r)].wraps) {
-            row += std::max(1, (in_line + columns - 1) / columns);
-            in_line = 0;
+    columns = std::max(columns, 1);
+    // Where the terminal put the cursor when it re-wrapped the rows at the new width: each line
+    // (rows joined where they wrap) placed again glyph by glyph, a wide glyph that no longer fits
+    // the end of a row moved to the next; the cursor goes with the glyph under it.
+    int row = 0, col = 0;
+    for (std::size_t r = 0;; ++r) {
+        static const screen_row empty;
+        const screen_row& shown = r < s.rows.size() ? s.rows[r] : empty;
+        bool cursor_here = static_cast<int>(r) == s.row;
+        int at = 0;  // the glyph's column in the old row
+        for (const glyph& g : shown.glyphs) {
+            int w = std::min<int>(g.width, columns);
+            if (col + w > columns) ++row, col = 0;
+            if (cursor_here && at >= s.col) break;
+            col += w;
+            at += g.width;
         }
+        if (cursor_here) {
+            col += std::max(0, std::min(s.col, s.columns - 1) - at);
+            row += col / columns;
+            break;
+        }
+        if (!shown.wraps) ++row, col = 0;
     }
-    row += (in_line + std::min(s.col, s.columns - 1)) / std::max(columns, 1);
     row = std::min(row, std::max(height, 1) - 1);
     s.fresh = true;
     std::string out;

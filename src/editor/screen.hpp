@@ -17,9 +17,10 @@ struct screen {
     int scrolled = 0;                 // rows of the layout already pushed into the scrollback
     int area = 1;                     // rows the terminal has for the editor, blank ones too
     int columns = 80;
-    int row = 0, col = 0;  // the terminal's cursor, in rows from the top
-    bool pending = false;  // at the end of a full row, where the next glyph wraps
-    std::string style;     // the colours the terminal is set to
+    int row = 0, col = 0;       // the terminal's cursor, in rows from the top
+    bool pending = false;       // at the end of a full row, where the next glyph wraps
+    bool pending_wide = false;  // after a glyph two columns wide there
+    std::string style;          // the colours the terminal is set to
     // What the rows were laid out from, so a line changed near its end is laid out again from
     // the row of the change on: the line, its colours, the prompt and the colours before it, and
     // whether every row of it is in `rows`.
@@ -28,6 +29,10 @@ struct screen {
     std::string prompt, colours;
     bool whole = false;
 };
+
+// Told of each view drawn and whether the drawing started afresh, where tests and the fuzz
+// target check a terminal's screen against it; unset in the shell.
+inline void (*screen_watch)(const line_view& view, bool fresh) = nullptr;
 
 // The bytes that bring the terminal from what `s` shows to `view` on a window `height` rows
 // tall, and `s` up to date. A line taller than the window shows the rows around the cursor.

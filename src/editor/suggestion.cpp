@@ -3,7 +3,19 @@
 
 #include <algorithm>
 
+#include "editor/char_width.hpp"
+#include "text/utf8.hpp"
+
 namespace {
+
+// Whether the rest of an entry after `n` bytes starts a character of its own: a mark or a
+// joiner there belongs to the typed character, which a terminal would show it on.
+bool starts_character(std::string_view entry, std::size_t n) {
+    auto b = static_cast<unsigned char>(entry[n]);
+    if (b < 0x80) return true;
+    std::size_t len = 1;
+    return (b & 0xC0) != 0x80 && char_width(utf8_decode(entry, n, len)) != 0;
+}
 
 // The newest entry from the `from`th (counted from 1) back that is longer than `typed`, begins
 // with it and may be offered, counted from 1; 0 when there is none.
@@ -14,7 +26,8 @@ std::size_t search_from(const history_list& entries, std::size_t from, std::stri
         std::string_view entry = entries[i - 1];
         // The prefix's first and last bytes turn most entries away before a whole comparison.
         if (entry.size() > n && entry[0] == typed[0] && entry[n - 1] == typed[n - 1] &&
-            entry.compare(0, n, typed) == 0 && (!offered || offered(entry)))
+            entry.compare(0, n, typed) == 0 && starts_character(entry, n) &&
+            (!offered || offered(entry)))
             return i;
     }
     return 0;
