@@ -335,6 +335,11 @@ void clear_interrupt() {
     interrupt_flag = 0;
 }
 
+int exit_code(int status) {
+    if (status == -1) return -1;
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
 bool ended_by_interrupt(int status) {
     return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
 }
