@@ -68,11 +68,11 @@ def run(args, timeout=30, **kw):
 
 def check_session(transcript, term):
     text = plain(transcript)
-    need("hello\n" in text, "no output of the line: %r" % text[-200:])
-    before = text[:text.index("hello\n")]
+    need("\nhello\n" in text, "no output of the line: %r" % text[-200:])
+    before = text[:text.index("\nhello\n")]
     echoes = before.count("echo hello")
     need(echoes == 1, "the line echoed %d times before its output: %r" % (echoes, before[-200:]))
-    after = text[text.index("hello\n"):]
+    after = text[text.index("\nhello\n"):]
     need(PROMPT in after, "no prompt after the output: %r" % after[-200:])
     if term == "dumb":
         need("\x1b" not in transcript.replace("\x1b]2;duet\x07", ""),
@@ -139,7 +139,7 @@ def expect_row(s, term):
 EMACS_SCRIPT = r"""
 (require 'shell)
 (setq explicit-shell-file-name (getenv "DUET"))
-%s
+SETTING
 (defun wait-for (buf pattern)
   (let ((deadline (+ (float-time) 10)))
     (while (and (< (float-time) deadline)
@@ -168,7 +168,7 @@ def emacs_row(s, args_nil):
     setting = "(setq explicit-duet-args nil)" if args_nil else ""
     script = os.path.join(s.top, "shell.el")
     with open(script, "w") as f:
-        f.write(EMACS_SCRIPT % setting)
+        f.write(EMACS_SCRIPT.replace("SETTING", setting))
     r = run(["emacs", "-Q", "--batch", "-l", script], env=s.env("dumb", DUET=s.duet), cwd=s.home)
     out = r.stdout + r.stderr
     if not args_nil:
@@ -208,7 +208,7 @@ def vim_shell_row(s):
 
 
 def vim_read_row(s):
-    text = vim_row(s, "printf 'read %s\\n' in", True)
+    text = vim_row(s, "printf 'read in\\n'", True)
     need("read in\n" in text, "buffer: %r" % text)
     need("\x1b]2;" not in text, "the title went into the buffer: %r" % text)
     return "a program's output read in"
@@ -266,10 +266,10 @@ def tmux_version(binary):
 def tmux_row(s):
     t = Tmux(s, "tmux", "duet-clients-%d" % os.getpid())
     try:
-        t.await_text(r"PROMPT> ")
+        t.await_text(r"PROMPT>")
         t.enter("echo hello")
         t.await_text(r"\nhello\n")
-        t.enter("grep SigIgn /proc/self/status")
+        t.enter("/bin/grep SigIgn /proc/self/status")
         shown = t.await_text(r"SigIgn:\s+[0-9a-f]+")
         ignored = int(re.search(r"SigIgn:\s+([0-9a-f]+)", shown).group(1), 16)
         stops = (1 << (signal.SIGTTIN - 1)) | (1 << (signal.SIGTTOU - 1))
@@ -287,10 +287,10 @@ def tmux_jump_row(s):
         raise Fail("no tmux of 3.4 or later to jump with (tmux %d.%d)" % version)
     t = Tmux(s, binary, "duet-jumps-%d" % os.getpid())
     try:
-        t.await_text(r"PROMPT> ")
+        t.await_text(r"PROMPT>")
         for n in (1, 2, 3):
             t.enter("printf 'out%d\\nmore\\n'" % n)
-            t.await_text(r"out%d\nmore\n\nPROMPT> " % n)
+            t.await_text(r"out%d\nmore\n\nPROMPT>" % n)
         t.call(["copy-mode"])
         rows = t.screen().split("\n")
 
@@ -307,9 +307,9 @@ def tmux_jump_row(s):
         want = ["PROMPT> printf 'out3\\nmore\\n'", "PROMPT> printf 'out2\\nmore\\n'",
                 "PROMPT> printf 'out1\\nmore\\n'", "PROMPT> printf 'out2\\nmore\\n'"]
         need([r.rstrip() for r in seen] == want, "jumped to %r" % seen)
-        # With -o the jump lands on the command's output, after the mark of Enter.
+        # With -o the jump lands on the output of that prompt's command, after the mark of Enter.
         t.call(["send-keys", "-X", "next-prompt", "-o"])
-        need(at().startswith("out3"), "output jump to %r" % at())
+        need(at().startswith("out2"), "output jump to %r" % at())
     finally:
         t.close()
     return "previous-prompt/next-prompt land on each prompt, -o on the output (tmux %d.%d)" % version
@@ -333,10 +333,15 @@ class Sshd:
         for path in (key, self.user_key):
             run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", path])
         shutil.copy(self.user_key + ".pub", os.path.join(self.dir, "authorized_keys"))
-        run(["useradd", "-M", "-d", self.home, "-s", s.duet, self.USER], check=True)
+        # The account's own copy of the installation, which start-up may rewrite.
+        inst = os.path.join(s.top, "sshinst")
+        shutil.copytree(s.inst, inst, symlinks=True)
+        run(["useradd", "-M", "-d", self.home, "-s", os.path.join(inst, "duet"), self.USER],
+            check=True)
         self.user_made = True
         run(["usermod", "-p", "*", self.USER], check=True)
-        shutil.chown(self.home, self.USER)
+        os.chmod(s.top, 0o755)
+        run(["chown", "-R", self.USER, self.home, inst], check=True)
         with socket.socket() as sock:
             sock.bind(("127.0.0.1", 0))
             self.port = sock.getsockname()[1]
