@@ -336,6 +336,7 @@ class Sshd:
         # The account's own copy of the installation, which start-up may rewrite.
         inst = os.path.join(s.top, "sshinst")
         shutil.copytree(s.inst, inst, symlinks=True)
+        run(["userdel", self.USER])  # left by a run that was killed
         run(["useradd", "-M", "-d", self.home, "-s", os.path.join(inst, "duet"), self.USER],
             check=True)
         self.user_made = True
@@ -454,7 +455,9 @@ def main():
         row("vim :r ! (a built-in word)", vim_read_builtin_row, s)
         row("tmux default-shell", tmux_row, s)
         row("tmux copy mode prompt jumps", tmux_jump_row, s)
-        if os.geteuid() == 0 and shutil.which("sshd") or os.path.exists("/usr/sbin/sshd"):
+        if os.geteuid() != 0 or not os.path.exists("/usr/sbin/sshd"):
+            print("ssh: not run (needs root, for a throw-away account, and sshd)")
+        else:
             sh = None
             try:
                 sh = Sshd(s)
@@ -462,7 +465,9 @@ def main():
                 row("ssh login (a terminal)", ssh_login_row, sh)
                 row("scp, scp -O", ssh_scp_row, sh)
             except (Fail, subprocess.SubprocessError, OSError) as e:
-                row("ssh", lambda: (_ for _ in ()).throw(Fail(str(e))))
+                failed += 1
+                rows.append(("private sshd", str(e)))
+                print("%-34s FAIL  %s" % ("private sshd", e))
             finally:
                 if sh:
                     sh.close()

@@ -97,13 +97,9 @@ std::string_view mark(const line_editor& e, const std::string& bytes) {
 }
 
 void clear_screen(session& x) {
-    if (x.e.plain) {
-        platform::write_terminal("\r\n");
-    } else {
-        // The prompt's mark went with the screen.
-        platform::write_terminal("\x1b[H\x1b[2J" + std::string(mark(x.e, x.hooks.marks.prompt)) +
-                                 x.prompt_above);
-    }
+    // The prompt's mark went with the screen.
+    platform::write_terminal(x.e.plain ? std::string("\r\n")
+                                       : "\x1b[H\x1b[2J" + x.hooks.marks.prompt + x.prompt_above);
     forget_drawing(x);
 }
 

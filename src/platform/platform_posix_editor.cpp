@@ -239,17 +239,6 @@ bool terminal_moves_cursor() {
     return !t.empty() && t != "dumb" && t != "unknown";
 }
 
-bool terminal_takes_marks() {
-    const char* term = std::getenv("TERM");
-    return !(term && std::string_view(term).starts_with("linux"));
-}
-
-std::string host_name() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return "";
-    return name;
-}
-
 bool input_pending() {
     pollfd p{0, POLLIN, 0};
     return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
