@@ -42,7 +42,13 @@ read_status read_input(shell_state& s, bool at_terminal, bool& editing, std::str
         if (editing) return got;
     }
     print_prompt(prompt, at_terminal);
-    return platform::read_line(line);
+    read_status got = platform::read_line(line);
+    // With the terminal's echo off nothing showed the Enter, so the output would start on the
+    // prompt's row; a plain terminal (Emacs) shows the line and its break itself.
+    if (got == read_status::line && at_terminal && !platform::terminal_echoes() &&
+        platform::terminal_moves_cursor())
+        print("\n");
+    return got;
 }
 
 // Runs the user's lines until `exit` or until input is gone for good; the shell's only catcher

@@ -58,8 +58,11 @@ TEST(editor_terminal, children_and_the_end_get_the_modes_found) {
     EXPECT_EQ(sh.modes(), sh.modes_at_start());
 }
 
-TEST(editor_terminal, sigterm_and_sighup_at_the_prompt_give_the_terminal_back) {
-    for (int sig : {SIGTERM, SIGHUP}) {
+// Every signal whose default ends the shell: the terminal as found, nothing printed, and the
+// end the signal brings.
+TEST(editor_terminal, signals_that_end_the_shell_at_the_prompt_give_the_terminal_back) {
+    for (int sig : {SIGTERM, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGXCPU, SIGXFSZ,
+                    SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGTRAP, SIGABRT, SIGSEGV}) {
         test::installation inst;
         test::pty_options opts = editing();
         opts.stty = unusual;

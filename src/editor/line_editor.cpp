@@ -288,14 +288,32 @@ read_status next_queued(line_editor& e, const editor_hooks& hooks, const std::st
     return read_status::line;
 }
 
+// The lines of a paste after the first wait for prompts of their own; only the first stays in
+// the line, to be shown and run now.
+void queue_pasted_lines(session& x) {
+    std::string_view text = x.b.text;
+    std::size_t cut = text.find('\n');
+    if (cut == std::string_view::npos) return;
+    for (std::size_t from = cut + 1;;) {
+        std::size_t end = text.find('\n', from);
+        x.e.queued.emplace_back(text.substr(from, end - from));
+        if (end == std::string_view::npos) break;
+        from = end + 1;
+    }
+    x.b.text.resize(cut);
+    x.b.cursor = std::min(x.b.cursor, cut);
+}
+
 read_status finish(session& x, outcome o, std::string& line) {
-    // A plain terminal keeps the row as typed: Enter writes the line break alone, and Ctrl+C
-    // and Ctrl+D nothing, so a program reading the output sees each prompt once.
+    if (o == outcome::done) queue_pasted_lines(x);
+    // A plain terminal keeps the row as typed: Enter shows what is not shown yet (keys that came
+    // in one read with it) and the line break, and Ctrl+C and Ctrl+D write nothing, so a program
+    // reading the output sees each prompt and each line once, before the line's output.
     if (o != outcome::closed && !x.e.plain) {
         draw(x, true);
         platform::write_terminal(leave_screen(x.shown));
-    } else if (o == outcome::done && x.search_shown) {
-        draw(x, true);  // the entry found in place of the search
+    } else if (o == outcome::done) {
+        draw(x, x.search_shown);  // (the entry found in place of the search)
     }
     platform::editor_mode(false);  // bracketed paste goes off before anything runs
     if (o == outcome::done) {
@@ -312,14 +330,7 @@ read_status finish(session& x, outcome o, std::string& line) {
         default:
             return read_status::closed;
     }
-    std::string_view text = x.b.text;
-    std::size_t cut = text.find('\n');
-    line = text.substr(0, cut);
-    while (cut != std::string_view::npos) {
-        text.remove_prefix(cut + 1);
-        cut = text.find('\n');
-        x.e.queued.emplace_back(text.substr(0, cut));
-    }
+    line = x.b.text;
     keep_line(x.e, x.hooks, line);
     return read_status::line;
 }

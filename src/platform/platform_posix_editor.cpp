@@ -47,10 +47,6 @@ volatile std::sig_atomic_t size_known = 0;
 bool size_watched = false;  // SIGWINCH is caught (it is not when the shell was started ignoring it)
 int known_columns = 80, known_rows = 24;
 
-const int held_signals[] = {SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGTSTP, SIGQUIT};
-constexpr int held_count = sizeof held_signals / sizeof held_signals[0];
-struct sigaction before[held_count];
-
 // Only async-signal-safe calls from here: tcsetattr and write.
 void give_back_terminal() {
     tcsetattr(0, TCSANOW, &found);
@@ -65,7 +61,8 @@ void unblock(int sig) {
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-// SIGTERM and SIGHUP: the terminal as found, then the end the signal would have brought.
+// A signal that ends the process: the terminal as found, then the end the signal would have
+// brought.
 void on_end(int sig) {
     give_back_terminal();
     signal(sig, SIG_DFL);
@@ -93,6 +90,30 @@ void on_resize(int) {
 void on_continue(int) {
     resume_flag = 1;
 }
+
+// What each signal does while the editor has the terminal. Every one whose default ends the
+// process gives the terminal back first (SIGINT is a key, SIGQUIT is ignored, SIGKILL cannot be
+// caught); nothing else is caught.
+struct held_signal {
+    int sig;
+    void (*handler)(int);
+};
+const held_signal held_signals[] = {
+    {SIGTERM, on_end},     {SIGHUP, on_end},       {SIGALRM, on_end},   {SIGUSR1, on_end},
+    {SIGUSR2, on_end},     {SIGPIPE, on_end},      {SIGXCPU, on_end},   {SIGXFSZ, on_end},
+    {SIGVTALRM, on_end},   {SIGPROF, on_end},      {SIGSYS, on_end},    {SIGTRAP, on_end},
+    {SIGABRT, on_end},     {SIGBUS, on_end},       {SIGFPE, on_end},    {SIGILL, on_end},
+    {SIGSEGV, on_end},
+#ifdef __linux__  // elsewhere SIGIO is ignored by default, and the others do not exist
+    {SIGIO, on_end},       {SIGPWR, on_end},       {SIGSTKFLT, on_end},
+#endif
+#ifdef SIGEMT
+    {SIGEMT, on_end},
+#endif
+    {SIGWINCH, on_resize}, {SIGCONT, on_continue}, {SIGTSTP, on_stop},  {SIGQUIT, SIG_IGN},
+};
+constexpr int held_count = sizeof held_signals / sizeof held_signals[0];
+struct sigaction before[held_count];
 
 void set_handler(int sig, void (*handler)(int), struct sigaction* old) {
     struct sigaction sa;
@@ -149,13 +170,12 @@ bool editor_mode(bool on, std::string_view leave) {
         std::memcpy(leave_bytes, leave.data(), leave_size);
         termios raw = raw_modes();
         if (tcsetattr(0, TCSANOW, &raw) != 0) return false;
-        void (*handlers[held_count])(int) = {on_end,      on_end,  on_resize,
-                                             on_continue, on_stop, SIG_IGN};
         for (int k = 0; k < held_count; ++k) {
-            sigaction(held_signals[k], nullptr, &before[k]);
+            int sig = held_signals[k].sig;
+            sigaction(sig, nullptr, &before[k]);
             // What the shell was started ignoring stays ignored.
-            if (before[k].sa_handler != SIG_IGN) set_handler(held_signals[k], handlers[k], nullptr);
-            if (held_signals[k] == SIGWINCH) size_watched = before[k].sa_handler != SIG_IGN;
+            if (before[k].sa_handler != SIG_IGN) set_handler(sig, held_signals[k].handler, nullptr);
+            if (sig == SIGWINCH) size_watched = before[k].sa_handler != SIG_IGN;
         }
         resize_flag = 0;
         resume_flag = 0;
@@ -165,7 +185,7 @@ bool editor_mode(bool on, std::string_view leave) {
         return true;
     }
     // Signals are put back first, so none finds the terminal half given back.
-    for (int k = 0; k < held_count; ++k) sigaction(held_signals[k], &before[k], nullptr);
+    for (int k = 0; k < held_count; ++k) sigaction(held_signals[k].sig, &before[k], nullptr);
     editing = false;
     sigprocmask(SIG_SETMASK, &outside, nullptr);
     give_back_terminal();
