@@ -8,6 +8,7 @@
 #include "output.hpp"
 #include "platform/platform.hpp"
 #include "prompt/prompt_hooks.hpp"
+#include "prompt/terminal_marks.hpp"
 #include "runner.hpp"
 #include "script.hpp"
 #include "shell_state.hpp"
@@ -72,7 +73,12 @@ void interactive_loop(shell_state& s) {
         }
         bool read_whole = got == read_status::line && !platform::interrupted();
         remove_nul(line);
+        s.line_child_ran = false;
         if (read_whole && !line.empty()) cmd_load(s, line);
+        // A terminal that was told where the line's commands began is told where they end; `exit`
+        // never comes back here, and prints nothing more.
+        if (got == read_status::line && s.editor && line_marked(*s.editor))
+            print(command_end_mark(s));
         if (read_whole && !platform::interrupted())
             print_line("");
         else
@@ -104,7 +110,7 @@ void interactive_loop(shell_state& s) {
     send_title(s.data.title);
     bool has_command = opts.command != "none";
     bool has_file = opts.file != "none";
-    if (!has_command && !has_file) platform::ignore_quit();
+    if (!has_command && !has_file) platform::become_interactive();
     s.os_name = platform::system_name() + platform::system_release();
 
     std::string startup;

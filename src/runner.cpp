@@ -29,6 +29,8 @@ void note_child_interrupt(shell_state& s) {
 void run_external(shell_state& s, const std::string& text) {
     int status = platform::run_system(text);
     s.log = std::to_string(status);
+    s.line_child_ran = true;
+    s.line_child_status = status;
     if (s.script_depth > 0 && platform::ended_by_interrupt(status)) note_child_interrupt(s);
 }
 

@@ -47,7 +47,12 @@ struct shell_state {
     std::string last_dir;  // the working folder as last seen, for `pwd` once it has been removed
     bool prompt_stale = false;  // a segment ran since `prompt` was rendered
     std::string log = "1";      // last status
-    std::string move = "none";  // pending label
+    // The raw status of the last child program a line from the prompt started, which `log`
+    // does not always hold (`pause` puts its key there), for the terminal's mark of the end of
+    // the line's commands.
+    bool line_child_ran = false;
+    int line_child_status = 0;
+    std::string move = "none";                               // pending label
     std::unordered_map<std::string, std::size_t> move_data;  // label table
     std::string fore = "\x1b[37m";
     std::string back = "\x1b[40m";

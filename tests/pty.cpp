@@ -91,7 +91,7 @@ std::string pty_shell::modes() const {
     return output_of("stty -g < " + slave_name_);
 }
 
-pty_shell::pty_shell(const installation& inst, const pty_options& opts) {
+pty_shell::pty_shell(const installation& inst, const pty_options& opts) : marks_(opts.marks) {
     int slave = -1;
     winsize size{};
     size.ws_row = 24;
@@ -115,6 +115,11 @@ pty_shell::pty_shell(const installation& inst, const pty_options& opts) {
         redirect(opts.stdin_file, 0, O_RDONLY);
         redirect(opts.stderr_file, 2, O_WRONLY | O_CREAT | O_TRUNC);
         if (opts.ignore_hangup) signal(SIGHUP, SIG_IGN);
+        for (int sig : opts.ignored) signal(sig, SIG_IGN);
+        sigset_t block;
+        sigemptyset(&block);
+        for (int sig : opts.blocked) sigaddset(&block, sig);
+        sigprocmask(SIG_BLOCK, &block, nullptr);
         if (opts.memory_limit > 0 && memory_limited()) {
             const struct rlimit limit = {opts.memory_limit, opts.memory_limit};
             setrlimit(RLIMIT_AS, &limit);
@@ -155,8 +160,40 @@ pty_shell::got pty_shell::read_more(int timeout_ms) {
     if (poll(&p, 1, timeout_ms) <= 0) return got::nothing;
     char buf[4096];
     ssize_t n = read(master_, buf, sizeof buf);
-    if (n <= 0) return got::end;  // EIO once every holder of the terminal has closed it
-    seen_.append(buf, static_cast<std::size_t>(n));
+    if (n <= 0) {  // EIO once every holder of the terminal has closed it
+        seen_ += unsorted_;
+        unsorted_.clear();
+        return got::end;
+    }
+    if (marks_) {
+        seen_.append(buf, static_cast<std::size_t>(n));
+        return got::output;
+    }
+    unsorted_.append(buf, static_cast<std::size_t>(n));
+    std::string_view rest = unsorted_;
+    while (!rest.empty()) {
+        std::size_t esc = rest.find('\x1b');
+        seen_ += rest.substr(0, esc);
+        if (esc == std::string_view::npos) {
+            rest = {};
+            break;
+        }
+        rest.remove_prefix(esc);
+        bool mark = false, partial = false;
+        for (std::string_view start : {"\x1b]133;", "\x1b]7;"}) {
+            mark = mark || rest.starts_with(start);
+            partial = partial || (rest.size() < start.size() && start.starts_with(rest));
+        }
+        std::size_t end = mark ? rest.find('\a') : 0;
+        if (partial || end == std::string_view::npos) break;  // the rest comes with the next read
+        if (mark) {
+            rest.remove_prefix(end + 1);
+        } else {
+            seen_ += rest[0];
+            rest.remove_prefix(1);
+        }
+    }
+    unsorted_ = std::string(rest);
     return got::output;
 }
 

@@ -18,6 +18,11 @@ struct pty_options {
     std::string stdin_file;         // standard input from this file in place of the terminal
     std::string stderr_file;        // standard error to this file in place of the terminal
     bool ignore_hangup = false;
+    std::vector<int> ignored;  // signals the shell is started ignoring
+    std::vector<int> blocked;  // signals the shell is started with blocked
+    // The marks of prompts, commands and the folder (OSC 133 and OSC 7) stay in the output read;
+    // otherwise they are taken out, as a terminal that knows them takes them.
+    bool marks = false;
     bool echo = false;                       // the terminal shows what is typed (line editing)
     std::map<std::string, std::string> env;  // added to the shell's environment
     std::string stty;                        // stty settings made on the terminal before start
@@ -64,7 +69,9 @@ class pty_shell {
 
     pid_t pid_ = -1;
     int master_ = -1;
+    bool marks_ = false;
     std::string seen_;
+    std::string unsorted_;  // bytes read that may be the start of a mark
     std::string slave_name_, start_modes_;
     std::size_t mark_ = 0;
 };

@@ -18,6 +18,7 @@ struct line_editor {
     std::string kill;                // the text Ctrl+Y puts back
     std::string pending;             // bytes read that make no whole key yet
     bool plain = false;              // a terminal that cannot move the cursor
+    bool marked = false;             // the line last read went out with its `entered` mark
 };
 
 enum class outcome { go_on, done, interrupted, end_of_input, closed };

@@ -133,8 +133,15 @@ void edit_externally(session& x) {
     insert_pasted(x, text);
 }
 
+// The marks go only where the editor draws: a plain row is read by programs as it is.
+std::string_view mark(const line_editor& e, const std::string& bytes) {
+    return e.plain ? std::string_view() : std::string_view(bytes);
+}
+
 void clear_screen(session& x) {
-    platform::write_terminal(x.e.plain ? std::string("\r\n") : "\x1b[H\x1b[2J" + x.prompt_above);
+    // The prompt's mark went with the screen.
+    platform::write_terminal(x.e.plain ? std::string("\r\n")
+                                       : "\x1b[H\x1b[2J" + x.hooks.marks.prompt + x.prompt_above);
     forget_drawing(x);
 }
 
@@ -423,9 +430,11 @@ read_status next_queued(line_editor& e, const editor_hooks& hooks, const std::st
                         std::string& line) {
     line = e.queued.front();
     e.queued.pop_front();
-    std::string shown = prompt;
+    const prompt_marks& m = hooks.marks;
+    std::string shown = std::string(mark(e, m.prompt)) + prompt + std::string(mark(e, m.typing));
     for (const shown_char& c : plain_glyphs(line)) shown += c.text;
-    platform::write_terminal(shown + "\r\n");
+    platform::write_terminal(shown + "\r\n" + std::string(mark(e, m.entered)));
+    e.marked = !e.plain && !m.entered.empty();
     keep_line(e, hooks, line);
     return read_status::line;
 }
@@ -458,7 +467,10 @@ read_status finish(session& x, outcome o, std::string& line) {
         draw(x, x.search_shown);  // (the entry found in place of the search)
     }
     platform::editor_mode(false);  // bracketed paste goes off before anything runs
-    if (o == outcome::done) platform::write_terminal("\r\n");
+    if (o == outcome::done) {
+        platform::write_terminal("\r\n" + std::string(mark(x.e, x.hooks.marks.entered)));
+        x.e.marked = !x.e.plain && !x.hooks.marks.entered.empty();
+    }
     switch (o) {
         case outcome::done:
             break;
@@ -514,6 +526,10 @@ void drop_pasted_lines(line_editor& e) {
     e.queued.clear();
 }
 
+bool line_marked(const line_editor& e) {
+    return e.marked;
+}
+
 history& editor_history(line_editor& e) {
     return e.hist;
 }
@@ -523,6 +539,7 @@ read_status edit_line(line_editor& e, const editor_hooks& hooks, const std::stri
     // The line is drawn where the prompt goes, on standard error, which must be the terminal
     // too; and a terminal with its echo turned off wants typing unseen.
     platform::settle_terminal_modes();
+    e.marked = false;
     available = platform::stderr_is_terminal() && platform::terminal_echoes();
     if (!available) return read_status::closed;
     std::fflush(stderr);
@@ -541,8 +558,11 @@ read_status edit_line(line_editor& e, const editor_hooks& hooks, const std::stri
     x.prompt = prompt.substr(last_row);
     x.prompt_above = prompt.substr(0, last_row);
     x.suggestions = !e.plain && platform::stdout_is_terminal();
-    platform::write_terminal(x.prompt_above);
+    platform::write_terminal(std::string(mark(e, hooks.marks.prompt)) + x.prompt_above);
     if (paste_marks(e)) platform::write_terminal(paste_on);
     draw(x);
+    // Sent after the first drawing, where the cursor waits at the end of the prompt, so the
+    // screen model never sees it.
+    platform::write_terminal(mark(e, hooks.marks.typing));
     return finish(x, read_keys_until_done(x), line);
 }

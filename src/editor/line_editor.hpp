@@ -22,6 +22,14 @@ struct editor_texts {
     std::string failed = "failed ";   // before `search` when nothing holds what is looked for
 };
 
+// Bytes for terminals that follow prompts and commands (jumping from prompt to prompt, selecting
+// a command's output), sent only where the editor draws, never on a plain row, and never part of
+// the drawing: `prompt` before the prompt, `typing` where typing starts, `entered` once Enter has
+// handed the line over. An empty one is not sent.
+struct prompt_marks {
+    std::string prompt, typing, entered;
+};
+
 // What the shell tells the editor while one line is read.
 struct editor_hooks {
     // Colours for stretches of the line, sorted and not overlapping; text outside them keeps the
@@ -42,6 +50,7 @@ struct editor_hooks {
     // back to them after a coloured word, and leaves them for the next command's output.
     std::string colours;
     editor_texts texts;
+    prompt_marks marks;
 };
 
 // The editor's own state record: the history, the lines of a paste still to run, the kill text.
@@ -60,6 +69,10 @@ read_status edit_line(line_editor& e, const editor_hooks& hooks, const std::stri
 
 // An interrupt abandons the lines of a paste that have not run yet.
 void drop_pasted_lines(line_editor& e);
+
+// Whether the line last read went out with the `entered` mark, so the terminal awaits the end
+// of its command.
+bool line_marked(const line_editor& e);
 
 // The history of entered lines, newest last, shared with other programs through its file.
 history& editor_history(line_editor& e);

@@ -204,6 +204,11 @@ terminal_event read_keys(std::string& keys, int timeout_ms, std::size_t most = 1
 // Whether the terminal takes cursor movement (not TERM=dumb or unknown; on Windows, a console
 // that interprets control sequences).
 bool terminal_moves_cursor();
+// Whether the terminal may be sent the marks of prompts and commands (OSC 133) and of the folder:
+// not the Linux console (TERM=linux), which older kernels show as text.
+bool terminal_takes_marks();
+// The machine's name, as a file URL names the host ("" when the system gives none).
+std::string host_name();
 // Whether more input waits to be read, so a redraw can wait until it is handled.
 bool input_pending();
 // The terminal's width in columns (80 when it does not say).
@@ -218,9 +223,10 @@ void catch_interrupts(bool on);
 bool interrupted();
 void clear_interrupt();
 
-// Ctrl+\ (SIGQUIT) is ignored from here to the end, as an interactive shell does; every child gets
-// it back as the shell found it.
-void ignore_quit();
+// The shell is interactive from here to the end: Ctrl+\ (SIGQUIT) is ignored, as an interactive
+// shell does, and every child gets it back as the shell found it; the programs it starts get
+// SIGTSTP, SIGTTIN and SIGTTOU at their defaults even when the shell found them ignored.
+void become_interactive();
 
 // Keyboard interrupts held back from this thread while `on`; threads started meanwhile inherit
 // that, so a library's own threads never take an interrupt meant for the shell.
@@ -249,6 +255,9 @@ std::string mpg123_library();
 
 // Whether a child's raw status says a keyboard interrupt ended it.
 bool ended_by_interrupt(int status);
+// The exit code a child's raw status stands for (128 + the signal that killed it on POSIX
+// systems), or -1 when no child started.
+int exit_code(int status);
 // Acts as a keyboard interrupt that reached the shell: the flag while interrupts are caught,
 // otherwise the end of the process the platform's default way.
 void interrupt_shell();

@@ -335,6 +335,22 @@ void clear_interrupt() {
     interrupt_flag = 0;
 }
 
+bool terminal_takes_marks() {
+    const char* term = std::getenv("TERM");
+    return !(term && std::string_view(term).starts_with("linux"));
+}
+
+std::string host_name() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return "";
+    return name;
+}
+
+int exit_code(int status) {
+    if (status == -1) return -1;
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
 bool ended_by_interrupt(int status) {
     return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
 }

@@ -21,10 +21,28 @@ namespace {
 volatile std::sig_atomic_t child_signal = 0;
 bool killed = false;  // the last child's end came from a signal
 
-// Whether the shell ignores SIGQUIT itself (an interactive shell), and whether it found it
-// ignored: children get SIGQUIT as the shell found it.
-bool quit_taken = false;
-bool quit_found_ignored = false;
+// The signals a child gets at their defaults unless the shell found them ignored: the keyboard's,
+// which the shell catches or ignores while it waits, and the stops of job control.
+constexpr int child_signals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
+
+// Whether the shell is interactive (it then ignores SIGQUIT itself), and which of
+// `child_signals` it found ignored as it became so.
+bool interactive = false;
+sigset_t found_ignored;
+
+bool ignored_now(int sig) {
+    struct sigaction now;
+    return sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
+// Whether a child gets `sig` at its default: what the shell was started ignoring stays ignored
+// (nohup's SIGHUP), except that programs started at an interactive prompt get the stops of job
+// control back as bash gives them (tmux starts a pane's shell with SIGTTIN and SIGTTOU ignored).
+bool child_default(int sig) {
+    if (!interactive) return !ignored_now(sig);
+    bool stop = sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
+    return stop || !sigismember(&found_ignored, sig);
+}
 
 void on_child_signal(int sig) {
     // SIGQUIT would have ended /bin/sh at once; SIGINT only once its program had ended.
@@ -51,34 +69,36 @@ int shell_status(int status, int keyboard_signal) {
 }
 
 // Starts a program and waits for it with the signal handling of `system`: the shell never sees
-// SIGINT or SIGQUIT and holds SIGCHLD meanwhile; the child gets their default actions (unless
-// the shell found them ignored) and the original mask. `status` gets the raw status, of /bin/sh
-// itself when `as_shell`, otherwise the one /bin/sh would have ended with after this program.
-// Returns 0, or the system's reason why the program could not start (E2BIG for a command too long).
+// SIGINT or SIGQUIT and holds SIGCHLD meanwhile; the child starts clean, with the default actions
+// of `child_signals` (as `child_default` says) and an empty mask. `status` gets the raw status, of
+// /bin/sh itself when `as_shell`, otherwise the one /bin/sh would have ended with after this
+// program. Returns 0, or the system's reason why the program could not start (E2BIG for a command
+// too long).
 int spawn_and_wait(const std::string& program, char* const* argv, char* const* envp, bool as_shell,
                    int& status) {
-    struct sigaction catcher, intr, quit;
+    sigset_t hold, old_mask, defaults, none;
+    sigemptyset(&defaults);
+    for (int sig : child_signals)
+        if (child_default(sig)) sigaddset(&defaults, sig);
+    // Noted, not ignored, so that the status can tell what /bin/sh would have seen; one that the
+    // child is to find ignored is ignored here, since a caught signal reaches a child at its
+    // default.
+    struct sigaction catcher, ignore, intr, quit;
     std::memset(&catcher, 0, sizeof catcher);
-    catcher.sa_handler = on_child_signal;
     sigemptyset(&catcher.sa_mask);
-    // Noted, not ignored, so that the status can tell what /bin/sh would have seen; a signal the
-    // shell found ignored stays ignored, as the child inherits it and /bin/sh would have.
-    sigaction(SIGINT, nullptr, &intr);
-    sigaction(SIGQUIT, nullptr, &quit);
-    bool quit_ignored = quit_taken ? quit_found_ignored : quit.sa_handler == SIG_IGN;
+    ignore = catcher;
+    catcher.sa_handler = on_child_signal;
+    ignore.sa_handler = SIG_IGN;
     child_signal = 0;
-    if (intr.sa_handler != SIG_IGN) sigaction(SIGINT, &catcher, nullptr);
-    if (!quit_ignored) sigaction(SIGQUIT, &catcher, nullptr);
-    sigset_t hold, old_mask, defaults;
+    sigaction(SIGINT, sigismember(&defaults, SIGINT) ? &catcher : &ignore, &intr);
+    sigaction(SIGQUIT, sigismember(&defaults, SIGQUIT) ? &catcher : &ignore, &quit);
     sigemptyset(&hold);
     sigaddset(&hold, SIGCHLD);
     sigprocmask(SIG_BLOCK, &hold, &old_mask);
-    sigemptyset(&defaults);
-    if (intr.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
-    if (!quit_ignored) sigaddset(&defaults, SIGQUIT);
+    sigemptyset(&none);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    posix_spawnattr_setsigmask(&attr, &old_mask);
+    posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid;
@@ -112,7 +132,9 @@ bool last_child_killed() {
 }
 
 int start_shell(const std::string& command) {
-    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+    // After "--" the text is the command whatever it begins with: a line "-x" or "+o vi" is a
+    // command /bin/sh looks for, never its own options.
+    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>("--"),
                     const_cast<char*>(command.c_str()), nullptr};
     int status = 0;
     int failure = spawn_and_wait("/bin/sh", argv, environ, true, status);
@@ -121,15 +143,13 @@ int start_shell(const std::string& command) {
     return 127 << 8;  // what `system` answers when /bin/sh cannot start
 }
 
-void ignore_quit() {
-    if (quit_taken) return;
-    struct sigaction ignore, old;
-    std::memset(&ignore, 0, sizeof ignore);
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    if (sigaction(SIGQUIT, &ignore, &old) != 0) return;
-    quit_taken = true;
-    quit_found_ignored = old.sa_handler == SIG_IGN;
+void become_interactive() {
+    if (interactive) return;
+    sigemptyset(&found_ignored);
+    for (int sig : child_signals)
+        if (ignored_now(sig)) sigaddset(&found_ignored, sig);
+    interactive = true;
+    signal(SIGQUIT, SIG_IGN);
 }
 
 void exit_now(int status) {

@@ -7,8 +7,9 @@
 namespace platform {
 
 // Starts a program and waits for it with the signal handling of `system`: the shell never sees
-// SIGINT or SIGQUIT and holds SIGCHLD meanwhile; the child gets their default actions (unless
-// the shell found them ignored) and the original mask. `status` gets the raw status /bin/sh would
+// SIGINT or SIGQUIT and holds SIGCHLD meanwhile; the child starts clean, with an empty mask and
+// the keyboard's signals and the stops of job control at their defaults (unless the shell found
+// them ignored; see `platform::become_interactive`). `status` gets the raw status /bin/sh would
 // have ended with. False when the program cannot start.
 bool start_program(const std::string& program, char* const* argv, char* const* envp, int& status);
 

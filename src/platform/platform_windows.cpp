@@ -498,7 +498,7 @@ void* library_symbol(void* library, const char* name) {
 }
 
 // The console has no Ctrl+\ that ends a program.
-void ignore_quit() {}
+void become_interactive() {}
 
 // The console's control handler runs on a thread of its own, so threads need no signal mask.
 bool start_thread(std::function<void()> job) {

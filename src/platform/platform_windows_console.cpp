@@ -243,6 +243,10 @@ void catch_interrupts(bool on) {
     InterlockedExchange(&catching, on ? 1 : 0);
 }
 
+int exit_code(int status) {
+    return status;
+}
+
 bool ended_by_interrupt(int status) {
     return child_interrupted || static_cast<DWORD>(status) == STATUS_CONTROL_C_EXIT;
 }

@@ -141,6 +141,18 @@ static bool under_wine() {
     return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+// A console that interprets control sequences passes over the marks it does not know; one that
+// does not is drawn on plainly, without them.
+bool terminal_takes_marks() {
+    return true;
+}
+
+std::string host_name() {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    return GetComputerNameW(name, &size) ? narrow(name) : "";
+}
+
 bool terminal_moves_cursor() {
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0;

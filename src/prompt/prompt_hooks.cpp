@@ -7,6 +7,7 @@
 #include "prompt/completion.hpp"
 #include "prompt/highlight.hpp"
 #include "prompt/lookup.hpp"
+#include "prompt/terminal_marks.hpp"
 #include "text_rules.hpp"
 
 namespace {
@@ -67,6 +68,7 @@ read_status edit_prompt_line(shell_state& s, const std::string& prompt, std::str
     hooks.colours = colours_in_effect(s);
     const messages& m = s.data.message;
     hooks.texts = {m.search, m.more, m.failed_search};
+    hooks.marks = marks_for_prompt();
     return edit_line(editor_of(s), hooks, prompt, line, editing);
 }
 
