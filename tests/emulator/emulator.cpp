@@ -258,7 +258,14 @@ std::vector<row> rewrap(const std::vector<row>& rows, int columns, int& cursor_r
         for (std::size_t k = 0; k < cells.size(); ++k) {
             int w = k + 1 < cells.size() && cells[k + 1].empty() ? 2 : 1;
             if (cells[k].empty()) continue;
-            if (w > columns) cells[k] = "?", w = 1;
+            std::size_t len = 1;
+            // A glyph wider than a row, or a cell with a joiner or a mark of its own left by a
+            // sequence that terminals part (which libvterm fails on), becomes a question mark.
+            const std::string& c = cells[k];
+            if (w > columns || char_width(utf8_decode(c, 0, len)) <= 0 ||
+                c.find("\xe2\x80\x8d") != std::string::npos ||
+                c.find("\xef\xb8\x8f") != std::string::npos)
+                cells[k] = "?", w = 1;
             if (static_cast<int>(current.cells.size()) + w > columns) {
                 while (static_cast<int>(current.cells.size()) < columns)
                     current.cells.emplace_back(" ");
@@ -303,15 +310,7 @@ void terminal::resize(int rows, int columns) {
     std::string bytes;
     for (int r = top; r < static_cast<int>(now.size()) && r - top < rows; ++r) {
         bytes += "\x1b[" + std::to_string(r - top + 1) + ";1H";
-        for (const std::string& c : now[static_cast<std::size_t>(r)].cells) {
-            std::size_t len = 1;
-            // (A cell that starts with a joiner or a mark, left by a sequence terminals part,
-            // would make libvterm fail.)
-            bool lone = !c.empty() && (char_width(utf8_decode(c, 0, len)) <= 0 ||
-                                       c.find("\xe2\x80\x8d") != std::string::npos ||
-                                       c.find("\xef\xb8\x8f") != std::string::npos);
-            bytes += lone ? "?" : c;
-        }
+        for (const std::string& c : now[static_cast<std::size_t>(r)].cells) bytes += c;
     }
     bytes +=
         "\x1b[" + std::to_string(cursor_row - top + 1) + ";" + std::to_string(cursor_col + 1) + "H";
