@@ -83,7 +83,6 @@ void for_glyphs(std::string_view t, std::size_t from, Ascii ascii, Each each, Br
             } else {
                 // A mark with no character of its own before it is shown on a blank: a terminal
                 // would put it on whatever stands before it on the screen.
-                // (Built in two steps: g++ 12 takes " " + text for an overlapping copy.)
                 std::string on_blank(1, ' ');
                 on_blank.append(t.substr(i, end - i));
                 each(std::string_view(on_blank), 1, i, end);

@@ -221,6 +221,11 @@ row terminal::screen_row(int r) const {
     return out;
 }
 
+std::string terminal::text_of(std::size_t r) const {
+    if (r < scrollback_.size()) return scrollback_[r].text();
+    return screen_row(static_cast<int>(r - scrollback_.size())).text();
+}
+
 std::vector<row> terminal::all_rows() const {
     std::vector<row> out = scrollback_;
     for (int r = 0; r < rows_; ++r) out.push_back(screen_row(r));
@@ -253,7 +258,14 @@ std::vector<row> rewrap(const std::vector<row>& rows, int columns, int& cursor_r
         for (std::size_t k = 0; k < cells.size(); ++k) {
             int w = k + 1 < cells.size() && cells[k + 1].empty() ? 2 : 1;
             if (cells[k].empty()) continue;
-            if (w > columns) cells[k] = "?", w = 1;
+            std::size_t len = 1;
+            // A glyph wider than a row, or a cell with a joiner or a mark of its own left by a
+            // sequence that terminals part (which libvterm fails on), becomes a question mark.
+            const std::string& c = cells[k];
+            if (w > columns || char_width(utf8_decode(c, 0, len)) <= 0 ||
+                c.find("\xe2\x80\x8d") != std::string::npos ||
+                c.find("\xef\xb8\x8f") != std::string::npos)
+                cells[k] = "?", w = 1;
             if (static_cast<int>(current.cells.size()) + w > columns) {
                 while (static_cast<int>(current.cells.size()) < columns)
                     current.cells.emplace_back(" ");
@@ -447,6 +459,7 @@ void line_check::start(const terminal& t) {
     std::vector<row> all = t.all_rows();
     all.resize(t.scrolled() + static_cast<std::size_t>(t.cursor_row()));
     above_ = std::move(all);
+    differs_ = false;
     // A row above that the terminal wraps into the drawing's first (what is left of a taller
     // line's rows after it scrolled) makes the two one line when it re-wraps them: where the
     // drawing then starts is the terminal's own affair.
@@ -459,8 +472,23 @@ void line_check::resized(int columns) {
     above_ = rewrap(above_, columns, r, c);
 }
 
+// Sequences that terminals show at widths of their own: emoji joined by ZWJ, flags and the
+// emoji presentation selector (libvterm, xterm and tmux show each part apart).
+bool widths_differ(const drawn& d) {
+    for (const std::string* text : {&d.prompt, &d.line, &d.suggestion, &d.below})
+        for (std::string_view seq : {"\xe2\x80\x8d", "\xf0\x9f\x87", "\xef\xb8\x8f"})
+            if (text->find(seq) != std::string::npos) return true;
+    return false;
+}
+
 std::string line_check::check(const terminal& t, const drawn& d) {
     if (d.columns != t.columns()) return "";  // a resize is on its way to the editor
+    // Once drawn, such a sequence leaves the editor and the terminal apart on every glyph
+    // after it in its rows, until a drawing starts afresh.
+    if (differs_ || widths_differ(d)) {
+        differs_ = true;
+        return "";
+    }
     int er = 0, ec = 0;
     std::vector<row> model = model_rows(d, er, ec);
     int total = static_cast<int>(model.size());
@@ -500,15 +528,15 @@ std::string line_check::check(const terminal& t, const drawn& d) {
                        "\"");
     }
     if (above_known_ && top >= 0) {
-        std::vector<row> all = t.all_rows();
         std::size_t drawing_top = t.scrolled() + static_cast<std::size_t>(top);
         if (drawing_top != above_.size())
             return say("the drawing starts at row " + std::to_string(drawing_top) + " of all, " +
                        std::to_string(above_.size()) + " rows were above it");
-        for (std::size_t r = 0; r < above_.size(); ++r)
-            if (all[r].text() != above_[r].text())
+        // (Rows that went into the scrollback can change no more.)
+        for (std::size_t r = std::min(t.scrolled(), above_.size()); r < above_.size(); ++r)
+            if (std::string now = t.text_of(r); now != above_[r].text())
                 return say("the row " + std::to_string(r) + " above the prompt changed from \"" +
-                           above_[r].text() + "\" to \"" + all[r].text() + "\"");
+                           above_[r].text() + "\" to \"" + now + "\"");
     }
     return "";
 }

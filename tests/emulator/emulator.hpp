@@ -43,6 +43,8 @@ class terminal {
     // The rows scrolled off the top, oldest first, then the rows of the screen.
     std::vector<row> all_rows() const;
     std::size_t scrolled() const { return scrollback_.size(); }
+    // The text of row `r` of all_rows(), without making them all.
+    std::string text_of(std::size_t r) const;
 
   private:
     void feed_token(std::string_view token);
@@ -85,6 +87,7 @@ class line_check {
   private:
     std::vector<row> above_;
     bool above_known_ = false;
+    bool differs_ = false;  // a sequence terminals show at widths of their own was drawn
 };
 
 // Rows re-wrapped at `columns`: rows that wrap are joined, and a wide glyph that no longer fits

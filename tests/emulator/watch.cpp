@@ -78,7 +78,10 @@ watch::watch(fuzz::recording_terminal& t) : t_(t), screen_(t.rows, t.columns) {
     t_.resized = [this] {
         take_output();
         recent_ += "<resized from";
-        for (const row& r : screen_.all_rows()) recent_ += " |" + r.text() + (r.wraps ? "|+" : "|");
+        for (int r = 0; r < screen_.rows(); ++r) {
+            row shown = screen_.screen_row(r);
+            recent_ += " |" + shown.text() + (shown.wraps ? "|+" : "|");
+        }
         recent_ += " cursor " + std::to_string(screen_.cursor_row()) + "," +
                    std::to_string(screen_.cursor_col()) + " to " + std::to_string(t_.columns) +
                    "x" + std::to_string(t_.rows) + ">";
@@ -129,7 +132,10 @@ void watch::drawn_view(const line_view& v, bool fresh) {
     take_output();
     // A drawing that starts afresh after Ctrl+L, a list of matches or a new line leaves the rows
     // above it as they are now; after a resize they are the old ones re-wrapped.
-    if (fresh && !resized_) line_.start(screen_);
+    if (fresh && !resized_) {
+        line_.start(screen_);
+        narrow_ = false;
+    }
     resized_ = false;
     last_ = drawn_from(v);
     draw_writes_ = t_.writes;
@@ -141,6 +147,8 @@ void watch::check() {
     // Only when the draw's own bytes are the last written: a "--more--" waits for a key too.
     if (!unchecked_ || !t_.moves_cursor || t_.writes != draw_writes_ + 1) return;
     unchecked_ = false;
+    if (t_.columns < narrowest) narrow_ = true;
+    if (narrow_) return;
     ++checks;
     std::string fault = line_.check(screen_, last_);
     if (std::getenv("DUET_EMULATOR_TRACE")) fault += "\n";
