@@ -1,6 +1,5 @@
 // The fuzz builds' stand-in for src/platform_posix_start.cpp: what would start a process is
 // recorded instead, and an exit returns to the fuzz target.
-#include "output.hpp"
 #include "platform/platform.hpp"
 #include "platform/platform_posix_start.hpp"
 #include "recorder.hpp"
@@ -45,7 +44,7 @@ int start_shell(const std::string& command) {
 }
 
 void exit_now(int status) {
-    flush_output();
+    flush_shell_output();
     throw fuzz::exit_request{status};
 }
 
