@@ -6,7 +6,6 @@
 // libvterm, fed every byte written, must show the line after every key (tests/emulator).
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,15 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // (Windows one and two columns wide are left out: what the editor writes there still
     // differs from libvterm after escaped controls and in lines taller than the window.)
     w.narrowest = 3;
-    // A mismatch stops the run only when DUET_FUZZ_EMULATOR is set: libvterm still disagrees
-    // after some resizes (fuzz/emulator_mismatches holds inputs that show it), and until those
-    // are mended the screen model's own checks are what every run stops on.
-    static const bool strict = std::getenv("DUET_FUZZ_EMULATOR") != nullptr;
-    if (strict)
-        w.mismatch = [](const std::string& fault) {
-            std::fprintf(stderr, "the terminal does not show the line: %s\n", fault.c_str());
-            __builtin_trap();
-        };
+    w.mismatch = [](const std::string& fault) {
+        std::fprintf(stderr, "the terminal does not show the line: %s\n", fault.c_str());
+        __builtin_trap();
+    };
     std::unique_ptr<line_editor> e(new_line_editor(nullptr));
     history& h = editor_history(*e);
     h.opened = true;  // no file: the entries live as long as the editor

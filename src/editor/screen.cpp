@@ -481,20 +481,29 @@ std::string screen_resized(screen& s, int columns, int height) {
     if (s.fresh) return "";
     columns = std::max(columns, 1);
     // Where the terminal put the cursor when it re-wrapped the rows at the new width: each line
-    // (rows joined where they wrap) placed again glyph by glyph, a wide glyph that no longer fits
-    // the end of a row moved to the next; the cursor goes with the glyph under it.
+    // (rows joined where they wrap) placed again character by character, a wide one that no
+    // longer fits the end of a row moved to the next; the cursor goes with the character under
+    // it. An escaped control (^X, \x9b) or a glyph cut to question marks is several characters
+    // one column wide to the terminal, which it wraps one by one.
     int row = 0, col = 0;
     for (std::size_t r = 0;; ++r) {
         static const screen_row empty;
         const screen_row& shown = r < s.rows.size() ? s.rows[r] : empty;
         bool cursor_here = static_cast<int>(r) == s.row;
-        int at = 0;  // the glyph's column in the old row
+        int at = 0;  // the character's column in the old row
+        bool found = false;
         for (const glyph& g : shown.glyphs) {
-            int w = std::min<int>(g.width, columns);
-            if (col + w > columns) ++row, col = 0;
-            if (cursor_here && at >= s.col) break;
-            col += w;
-            at += g.width;
+            bool narrow_chars = g.width > 1 && g.size == g.width &&
+                                std::all_of(s.text.begin() + g.at, s.text.begin() + g.at + g.size,
+                                            [](char c) { return (c & 0x80) == 0; });
+            int w = narrow_chars ? 1 : std::min<int>(g.width, columns);
+            for (int k = 0; k < (narrow_chars ? g.width : 1); ++k) {
+                if (col + w > columns) ++row, col = 0;
+                if ((found = cursor_here && at >= s.col)) break;
+                col += w;
+                at += narrow_chars ? 1 : g.width;
+            }
+            if (found) break;
         }
         if (cursor_here) {
             col += std::max(0, std::min(s.col, s.columns - 1) - at);

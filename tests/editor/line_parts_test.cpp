@@ -257,6 +257,34 @@ TEST(screen, scrolls_a_window_of_one_cell) {
     }
 }
 
+// After a resize the editor goes back up the rows the terminal re-wrapped the drawing into: an
+// escaped control is one column a character to the terminal, a wide character moves whole.
+TEST(screen, a_resize_goes_back_to_the_top_of_the_rewrapped_drawing) {
+    struct row {
+        const char* line;
+        int columns;
+        const char* back;
+    };
+    const row rows[] = {
+        {"\xc2\x9b"
+         "a pwd a",
+         3, "\x1b[5A\r"},              // "> \xc2\x9ba pwd a": 17 characters, 6 rows
+        {"\x01\x02", 3, "\x1b[2A\r"},  // "> ^A^B": 6 characters, the cursor on a 3rd row
+        {"\xe4\xbd\xa0\xe5\xa5\xbd", 3, "\x1b[2A\r"},  // "> ", then 你 and 好 a row each
+        {"abc", 40, "\r"},
+    };
+    for (const row& r : rows) {
+        line_view v;
+        v.prompt = "> ";
+        v.line = r.line;
+        v.cursor = v.line.size();
+        v.columns = 20;
+        screen s;
+        draw_screen(s, v, 24);
+        EXPECT_EQ(screen_resized(s, r.columns, 24), r.back) << r.line << " at " << r.columns;
+    }
+}
+
 // What a row shows, colours by their sequences, to compare drawings whose style tables differ.
 std::string shown_rows(const screen& s) {
     std::string out;

@@ -466,10 +466,16 @@ void line_check::start(const terminal& t) {
     above_known_ = above_.empty() || !above_.back().wraps;
 }
 
-void line_check::resized(int columns) {
+void line_check::resized(const terminal& t) {
     if (!above_known_) return;
     int r = static_cast<int>(above_.size()), c = 0;
-    above_ = rewrap(above_, columns, r, c);
+    above_ = rewrap(above_, t.columns(), r, c);
+    // Rows of the drawing that a shorter window pushed into the scrollback are there for good,
+    // out of reach of any sequence: the drawing starts again below them.
+    if (t.scrolled() > above_.size()) {
+        std::vector<row> all = t.all_rows();
+        above_.assign(all.begin(), all.begin() + static_cast<long>(t.scrolled()));
+    }
 }
 
 // Sequences that terminals show at widths of their own: emoji joined by ZWJ, flags and the

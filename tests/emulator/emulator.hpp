@@ -80,8 +80,8 @@ class line_check {
   public:
     // The drawing starts on the cursor's row: the rows above it must stay as they are.
     void start(const terminal& t);
-    // The rows above are re-wrapped as the terminal re-wrapped them.
-    void resized(int columns);
+    // The rows above are re-wrapped as the terminal `t` re-wrapped them.
+    void resized(const terminal& t);
     std::string check(const terminal& t, const drawn& d);
 
   private:

@@ -189,6 +189,58 @@ TEST(emulator_sessions, the_screen_shows_the_line_after_every_key) {
     EXPECT_GT(checks, 60 * 100);
 }
 
+// Keys and events that once left the terminal showing something else than the line, replayed on
+// a window of the size given; the first prompt is "> ".
+TEST(emulator_sessions, inputs_that_once_disagreed_show_the_line) {
+    struct row {
+        const char* what;
+        int columns, rows;
+        std::string input;
+    };
+    auto columns = [](int n) {
+        return std::string{static_cast<char>(fuzz::resize_mark), static_cast<char>((n - 1) >> 8),
+                           static_cast<char>((n - 1) & 0xFF)};
+    };
+    auto height = [](int n) {
+        return std::string{static_cast<char>(fuzz::height_mark), static_cast<char>(n - 1)};
+    };
+    const row rows[] = {
+        {"an escaped control re-wrapped into a window of 3 columns", 20, 24,
+         "\xc2\x9b"
+         "a pwd a" +
+             columns(3)},
+        // (The bytes that end the search leave an escape waiting, so nothing is drawn until the
+        // window is one row high: the row the line was on goes into the scrollback.)
+        {"a search ended, then a window one row high", 80, 24, "\x12l\xf0\x9f\x1b" + height(1)},
+    };
+    for (const row& r : rows) {
+        auto& t = fuzz::the_terminal();
+        t = {};
+        t.attached = true;
+        t.columns = r.columns;
+        t.rows = r.rows;
+        t.input = r.input;
+        std::vector<std::string> faults;
+        int checks = 0;
+        {
+            emulator::watch w(t);
+            w.mismatch = [&](const std::string& fault) { faults.push_back(fault); };
+            w.write("output above\r\n");
+            std::unique_ptr<line_editor> e(new_line_editor(nullptr));
+            history& h = editor_history(*e);
+            h.opened = true;
+            h.entries.add_lines("ls -la\n");
+            std::string line;
+            bool available = true;
+            edit_line(*e, emulator::sample_hooks(), "> ", line, available);
+            checks = w.checks;
+        }
+        t = {};
+        EXPECT_GE(checks, 2) << r.what;
+        for (const std::string& f : faults) ADD_FAILURE() << r.what << ": " << f;
+    }
+}
+
 // The check itself: one byte of the editor's output dropped or changed on its way to the
 // emulator shows as a mismatch.
 TEST(emulator_sessions, a_dropped_or_changed_byte_is_caught) {

@@ -86,7 +86,7 @@ watch::watch(fuzz::recording_terminal& t) : t_(t), screen_(t.rows, t.columns) {
                    std::to_string(screen_.cursor_col()) + " to " + std::to_string(t_.columns) +
                    "x" + std::to_string(t_.rows) + ">";
         screen_.resize(t_.rows, t_.columns);
-        line_.resized(t_.columns);
+        line_.resized(screen_);
         // (A resize while a list of matches waits for a key: the drawing after the list starts
         // afresh below it.)
         resized_ = t_.writes == draw_writes_ + 1;
