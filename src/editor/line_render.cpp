@@ -66,6 +66,10 @@ void for_glyphs(std::string_view t, std::size_t from, Ascii ascii, Each each, Br
             each(std::string_view(shown), static_cast<int>(shown.size()), i, i + len);
         } else {
             std::size_t end = next_grapheme(t, i);
+            // A character of no width that leads a cluster (a prepended mark such as U+06DD) is
+            // put by a terminal on whatever stands before it, not on what follows: it is a glyph
+            // of its own, shown on a blank.
+            if (end > i + len && char_width(c) == 0) end = i + len;
             // A cluster never swallows an escaped character that a mark follows.
             for (std::size_t k = i + len; k < end;) {
                 std::size_t l2 = 1;

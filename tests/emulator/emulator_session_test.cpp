@@ -212,6 +212,8 @@ TEST(emulator_sessions, inputs_that_once_disagreed_show_the_line) {
         // (The bytes that end the search leave an escape waiting, so nothing is drawn until the
         // window is one row high: the row the line was on goes into the scrollback.)
         {"a search ended, then a window one row high", 80, 24, "\x12l\xf0\x9f\x1b" + height(1)},
+        // (U+06DD, a mark of no width that a character after it joins, typed before "`".)
+        {"a prepended mark typed inside the line", 80, 24, "a`\x1b[D\xdb\x9d"},
     };
     for (const row& r : rows) {
         auto& t = fuzz::the_terminal();
