@@ -9,6 +9,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "editor/char_width.hpp"
+#include "text/utf8.hpp"
+
 namespace {
 
 constexpr std::string_view reset = "\x1b[0m";
@@ -178,6 +181,33 @@ struct glyph_match {
     }
 };
 
+// The prompt's bytes, with blanks where a wide character that does not fit the end of a row goes
+// to the next: the terminal leaves the rest of the row as it was, the layout has blanks there.
+void append_padded(std::string& out, std::string_view prompt, int columns) {
+    int col = 0;
+    for (std::size_t i = 0; i < prompt.size();) {
+        if (prompt[i] == '\x1b') {
+            std::size_t n = control_sequence_size(prompt, i);
+            out.append(prompt, i, n);
+            i += n;
+            continue;
+        }
+        std::size_t len = 1;
+        char32_t c = utf8_decode(prompt, i, len);
+        if (c >= 0x20) {
+            int w = char_width(c);
+            if (col >= columns) col = 0;
+            if (w > 0 && col + w > columns) {
+                out.append(static_cast<std::size_t>(columns - col), ' ');
+                col = 0;
+            }
+            col += w;
+        }
+        out.append(prompt, i, len);
+        i += len;
+    }
+}
+
 // The prompt's own bytes, then the rest of the rows: a full drawing from the top. Each row is
 // cleared after its glyphs, and what is below once the cursor stands in the last row: the
 // terminal may show an old drawing there after a resize. False when the last glyph filled the
@@ -191,7 +221,10 @@ bool paint_all(painter& p, const line_view& view) {
     if (lay.first == 0 && lay.columns < 2) {
         s.row = s.col = 0;
     } else if (lay.first == 0) {
-        p.out += view.prompt;
+        if (lay.prompt_end.row > 0)
+            append_padded(p.out, view.prompt, lay.columns);
+        else
+            p.out += view.prompt;
         s.style = lay.styles[0];
         s.row = lay.prompt_end.row;
         s.col = lay.prompt_end.col;
@@ -486,31 +519,46 @@ std::string screen_resized(screen& s, int columns, int height) {
     // it. An escaped control (^X, \x9b) or a glyph cut to question marks is several characters
     // one column wide to the terminal, which it wraps one by one.
     int row = 0, col = 0;
-    for (std::size_t r = 0;; ++r) {
-        static const screen_row empty;
-        const screen_row& shown = r < s.rows.size() ? s.rows[r] : empty;
-        bool cursor_here = static_cast<int>(r) == s.row;
+    // The glyphs of `shown` up to column `cursor` of it (all of them for -1) placed again;
+    // true when the cursor was reached.
+    auto place = [&](const screen_row& shown, const std::string& text, int cursor) {
         int at = 0;  // the character's column in the old row
-        bool found = false;
         for (const glyph& g : shown.glyphs) {
             bool narrow_chars = g.width > 1 && g.size == g.width &&
-                                std::all_of(s.text.begin() + g.at, s.text.begin() + g.at + g.size,
+                                std::all_of(text.begin() + g.at, text.begin() + g.at + g.size,
                                             [](char c) { return (c & 0x80) == 0; });
             int w = narrow_chars ? 1 : std::min<int>(g.width, columns);
             for (int k = 0; k < (narrow_chars ? g.width : 1); ++k) {
                 if (col + w > columns) ++row, col = 0;
-                if ((found = cursor_here && at >= s.col)) break;
+                if (cursor >= 0 && at >= cursor) return true;
                 col += w;
                 at += narrow_chars ? 1 : g.width;
             }
-            if (found) break;
         }
-        if (cursor_here) {
-            col += std::max(0, std::min(s.col, s.columns - 1) - at);
-            row += col / columns;
-            break;
+        if (cursor < 0) {
+            if (!shown.wraps) ++row, col = 0;
+            return false;
         }
-        if (!shown.wraps) ++row, col = 0;
+        col += std::max(0, std::min(cursor, s.columns - 1) - at);
+        row += col / columns;
+        return true;
+    };
+    // The rows of a tall line that went into the scrollback are re-wrapped with the rest, and a
+    // taller window shows them again: laid out once more from what the drawing was made of.
+    if (s.scrolled > 0) {
+        line_view was;
+        was.prompt = s.prompt;
+        was.line = s.line;
+        was.cursor = s.line.size();
+        was.columns = s.columns;
+        was.colours = s.colours;
+        layout above = lay_out(was, 0, s.scrolled);
+        for (const screen_row& r : above.rows) place(r, above.text, -1);
+    }
+    static const screen_row empty;
+    for (int r = 0;; ++r) {
+        const screen_row& shown = r < static_cast<int>(s.rows.size()) ? s.rows[r] : empty;
+        if (place(shown, s.text, r == s.row ? s.col : -1)) break;
     }
     row = std::min(row, std::max(height, 1) - 1);
     s.fresh = true;

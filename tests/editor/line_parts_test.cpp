@@ -285,6 +285,39 @@ TEST(screen, a_resize_goes_back_to_the_top_of_the_rewrapped_drawing) {
     }
 }
 
+// A tall line's rows in the scrollback are re-wrapped with the rest, and a taller window shows
+// them again: the way back to the top counts them.
+TEST(screen, a_resize_counts_the_rows_a_tall_line_scrolled_away) {
+    line_view v;
+    v.prompt = "> ";
+    v.columns = 4;
+    screen s;
+    std::string line;
+    for (int n = 0; n < 9; ++n) {  // "> abcdefghi": three rows, the cursor on the third
+        line += static_cast<char>('a' + n);
+        v.line = line;
+        v.cursor = line.size();
+        draw_screen(s, v, 2);
+    }
+    ASSERT_EQ(s.scrolled, 1);
+    EXPECT_EQ(screen_resized(s, 4, 5), "\x1b[2A\r");
+}
+
+// The prompt's own bytes leave the end of a row as it was where a wide character goes on to the
+// next: blanks are written there, as the layout has them.
+TEST(screen, a_wide_prompt_character_that_wraps_leaves_blanks_behind) {
+    line_view v;
+    v.prompt = "\x1b[32mab\xe4\xbd\xa0\x1b[0m ";
+    v.line = "x";
+    v.cursor = 1;
+    v.columns = 3;
+    screen s;
+    EXPECT_EQ(draw_screen(s, v, 24), "\r\x1b[32mab \xe4\xbd\xa0\x1b[0m x\x1b[J");
+    v.columns = 8;  // one row: the bytes as they are
+    screen t;
+    EXPECT_EQ(draw_screen(t, v, 24), "\r\x1b[32mab\xe4\xbd\xa0\x1b[0m x\x1b[J");
+}
+
 // What a row shows, colours by their sequences, to compare drawings whose style tables differ.
 std::string shown_rows(const screen& s) {
     std::string out;

@@ -243,6 +243,32 @@ TEST(emulator_sessions, inputs_that_once_disagreed_show_the_line) {
     }
 }
 
+// A glyph the re-wrapped rows cannot hold becomes a question mark before libvterm gets it (it
+// crashes on a wide character in a window one column wide): one wider than the window, one that
+// lost its right half, a lone mark.
+TEST(emulator_sessions, a_rewrap_leaves_no_glyph_too_wide_for_the_window) {
+    const std::string face = "\xf0\x9f\x98\x80";
+    struct row {
+        std::vector<std::string> cells;
+        int columns;
+        std::string shown;
+    };
+    const row rows[] = {
+        {{face, ""}, 1, "?"},
+        {{"a", face}, 1, "a?"},
+        {{face, ""}, 2, face},
+        {{"\xcc\x81", "b"}, 2, "?b"},
+    };
+    for (const row& r : rows) {
+        int cursor_row = 0, cursor_col = 0;
+        std::vector<emulator::row> out =
+            emulator::rewrap({emulator::row{r.cells, false}}, r.columns, cursor_row, cursor_col);
+        std::string shown;
+        for (const emulator::row& o : out) shown += o.text();
+        EXPECT_EQ(shown, r.shown) << r.cells[0] << " in " << r.columns;
+    }
+}
+
 // The check itself: one byte of the editor's output dropped or changed on its way to the
 // emulator shows as a mismatch.
 TEST(emulator_sessions, a_dropped_or_changed_byte_is_caught) {
