@@ -39,9 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     t.stdout_shown = (data[0] & 8) == 0;
     t.input = std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1);
     emulator::watch w(t);
-    // (Windows one and two columns wide are left out: what the editor writes there still
-    // differs from libvterm after escaped controls and in lines taller than the window.)
-    w.narrowest = 3;
     w.mismatch = [](const std::string& fault) {
         std::fprintf(stderr, "the terminal does not show the line: %s\n", fault.c_str());
         __builtin_trap();

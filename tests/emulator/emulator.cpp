@@ -204,9 +204,11 @@ void terminal::feed_token(std::string_view token) {
         return write();
     }
     if (b < 0x20 && b != 0x07) {
-        // In a window one column wide libvterm keeps waiting to wrap after a carriage return or
-        // a backspace (the cursor does not move); xterm stops waiting, as a move does here.
-        if (pending_ && columns_ == 1) vterm_input_write(vt_->term, "\x1b[C", 3);
+        // Where libvterm's cursor waits to wrap on column 0 (a window one column wide, or a
+        // wide glyph that fills a row of two) it keeps waiting after a carriage return or a
+        // backspace, as the cursor does not move; xterm stops waiting, as a move does here.
+        if (pending_ && (columns_ == 1 || cursor_col_ == 0))
+            vterm_input_write(vt_->term, "\x1b[C", 3);
         pending_ = false;
     }
     write();
@@ -367,6 +369,10 @@ struct placer {
         }
     }
     void put(std::string text, int w, bool cursor) {
+        // libvterm reads the noncharacters U+FFFE and U+FFFF as the replacement character.
+        for (std::size_t at; (at = text.find("\xef\xbf\xbe")) != std::string::npos ||
+                             (at = text.find("\xef\xbf\xbf")) != std::string::npos;)
+            text.replace(at, 3, "\xef\xbf\xbd");
         if (col >= columns) next(true);
         if (w > columns) {
             text.assign(static_cast<std::size_t>(columns), '?');

@@ -59,10 +59,10 @@ const char* const keys[] = {
     "\x12l",
 };
 
-// A window's width: one column, or from three on. (Windows exactly two columns wide, where
-// every wide glyph fills a row, still go wrong in lines taller than the window.)
+// A window's width, from one column (where a wide glyph is cut to a question mark) and two
+// (where every wide glyph fills a row) to 300.
 int width_of(int n) {
-    return n <= 0 ? 1 : std::clamp(n, 3, 300);
+    return std::clamp(n, 1, 300);
 }
 
 // Generates the keys of one session as the editor asks for them, with the line as drawn at
@@ -214,6 +214,11 @@ TEST(emulator_sessions, inputs_that_once_disagreed_show_the_line) {
         {"a search ended, then a window one row high", 80, 24, "\x12l\xf0\x9f\x1b" + height(1)},
         // (U+06DD, a mark of no width that a character after it joins, typed before "`".)
         {"a prepended mark typed inside the line", 80, 24, "a`\x1b[D\xdb\x9d"},
+        {"a noncharacter, which libvterm shows as U+FFFD", 80, 24, "a\xef\xbf\xbf"},
+        // (A wide glyph fills a row of two and is written again after a carriage return: libvterm
+        // keeps waiting to wrap there, xterm does not.)
+        {"a tall line of wide glyphs in two columns, the cursor moved back", 2, 3,
+         "ab\xe4\xbd\xa0\xe4\xbd\xa0\x1b[D"},
     };
     for (const row& r : rows) {
         auto& t = fuzz::the_terminal();
