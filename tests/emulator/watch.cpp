@@ -132,10 +132,7 @@ void watch::drawn_view(const line_view& v, bool fresh) {
     take_output();
     // A drawing that starts afresh after Ctrl+L, a list of matches or a new line leaves the rows
     // above it as they are now; after a resize they are the old ones re-wrapped.
-    if (fresh && !resized_) {
-        line_.start(screen_);
-        narrow_ = false;
-    }
+    if (fresh && !resized_) line_.start(screen_);
     resized_ = false;
     last_ = drawn_from(v);
     draw_writes_ = t_.writes;
@@ -147,8 +144,6 @@ void watch::check() {
     // Only when the draw's own bytes are the last written: a "--more--" waits for a key too.
     if (!unchecked_ || !t_.moves_cursor || t_.writes != draw_writes_ + 1) return;
     unchecked_ = false;
-    if (t_.columns < narrowest) narrow_ = true;
-    if (narrow_) return;
     ++checks;
     std::string fault = line_.check(screen_, last_);
     if (std::getenv("DUET_EMULATOR_TRACE")) fault += "\n";

@@ -30,8 +30,6 @@ class watch {
     // Each mismatch found, with the screens; and how many checks ran.
     std::function<void(const std::string&)> mismatch;
     int checks = 0;
-    // Narrower windows are not checked, nor what follows them until a drawing starts afresh.
-    int narrowest = 1;
     // Changes the bytes on their way to the emulator, to see that a fault is caught.
     std::function<void(std::string&)> damage;
     // Told after each check, while the editor waits for keys: the place to type more.
@@ -54,7 +52,6 @@ class watch {
     std::size_t draw_writes_ = 0;  // the terminal's writes when the last view was drawn
     bool unchecked_ = false;       // a view drawn that is not checked yet
     bool resized_ = false;         // the next fresh drawing follows a resize
-    bool narrow_ = false;          // a window narrower than `narrowest` since the last start
 };
 
 }  // namespace emulator
