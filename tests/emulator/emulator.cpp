@@ -261,12 +261,13 @@ std::vector<row> rewrap(const std::vector<row>& rows, int columns, int& cursor_r
             int w = k + 1 < cells.size() && cells[k + 1].empty() ? 2 : 1;
             if (cells[k].empty()) continue;
             std::size_t len = 1;
-            // A glyph wider than a row (a wide one that lost its right half too), or a cell with
-            // a joiner or a mark of its own left by a sequence that terminals part (which libvterm
-            // fails on), becomes a question mark.
+            // A glyph wider than a row, or a cell with a joiner or a mark of its own left by a
+            // sequence that terminals part (which libvterm fails on), becomes a question mark. A
+            // wide glyph whose right half was written over takes two columns again, as libvterm
+            // gives it when it is written anew.
             const std::string& c = cells[k];
-            int first_width = char_width(utf8_decode(c, 0, len));
-            if (w > columns || first_width > columns || first_width <= 0 ||
+            w = std::max(w, char_width(utf8_decode(c, 0, len)));
+            if (w > columns || char_width(utf8_decode(c, 0, len)) <= 0 ||
                 c.find("\xe2\x80\x8d") != std::string::npos ||
                 c.find("\xef\xb8\x8f") != std::string::npos)
                 cells[k] = "?", w = 1;

@@ -250,8 +250,9 @@ TEST(emulator_sessions, inputs_that_once_disagreed_show_the_line) {
 
 // A glyph the re-wrapped rows cannot hold becomes a question mark before libvterm gets it (it
 // crashes on a wide character in a window one column wide): one wider than the window, one that
-// lost its right half, a lone mark.
-TEST(emulator_sessions, a_rewrap_leaves_no_glyph_too_wide_for_the_window) {
+// lost its right half, a lone mark. A wide glyph that lost its right half takes two columns, as
+// libvterm gives it when the rows are written again.
+TEST(emulator_sessions, a_rewrap_places_glyphs_as_libvterm_takes_them) {
     const std::string face = "\xf0\x9f\x98\x80";
     struct row {
         std::vector<std::string> cells;
@@ -260,16 +261,17 @@ TEST(emulator_sessions, a_rewrap_leaves_no_glyph_too_wide_for_the_window) {
     };
     const row rows[] = {
         {{face, ""}, 1, "?"},
-        {{"a", face}, 1, "a?"},
+        {{"a", face}, 1, "a|?"},
         {{face, ""}, 2, face},
         {{"\xcc\x81", "b"}, 2, "?b"},
+        {{"a", face, "b"}, 3, "a" + face + "|b"},
     };
     for (const row& r : rows) {
         int cursor_row = 0, cursor_col = 0;
         std::vector<emulator::row> out =
             emulator::rewrap({emulator::row{r.cells, false}}, r.columns, cursor_row, cursor_col);
         std::string shown;
-        for (const emulator::row& o : out) shown += o.text();
+        for (const emulator::row& o : out) shown += (shown.empty() ? "" : "|") + o.text();
         EXPECT_EQ(shown, r.shown) << r.cells[0] << " in " << r.columns;
     }
 }
