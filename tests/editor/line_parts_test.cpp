@@ -240,6 +240,9 @@ TEST(screen, shows_a_tall_line_around_the_cursor) {
     std::string end = draw_screen(s, v, 3);
     EXPECT_EQ(end.find("\r\n"), std::string::npos) << end;
     EXPECT_EQ(s.first, 1);
+    // A taller window shows the row in the scrollback again, re-wrapped with the rest: the way
+    // back to the top counts it.
+    EXPECT_EQ(screen_resized(s, 10, 5), "\x1b[3A\r");
 }
 
 // A window of one cell: the cursor after each key waits on a row of its own, and the row before
@@ -283,24 +286,6 @@ TEST(screen, a_resize_goes_back_to_the_top_of_the_rewrapped_drawing) {
         draw_screen(s, v, 24);
         EXPECT_EQ(screen_resized(s, r.columns, 24), r.back) << r.line << " at " << r.columns;
     }
-}
-
-// A tall line's rows in the scrollback are re-wrapped with the rest, and a taller window shows
-// them again: the way back to the top counts them.
-TEST(screen, a_resize_counts_the_rows_a_tall_line_scrolled_away) {
-    line_view v;
-    v.prompt = "> ";
-    v.columns = 4;
-    screen s;
-    std::string line;
-    for (int n = 0; n < 9; ++n) {  // "> abcdefghi": three rows, the cursor on the third
-        line += static_cast<char>('a' + n);
-        v.line = line;
-        v.cursor = line.size();
-        draw_screen(s, v, 2);
-    }
-    ASSERT_EQ(s.scrolled, 1);
-    EXPECT_EQ(screen_resized(s, 4, 5), "\x1b[2A\r");
 }
 
 // The prompt's own bytes leave the end of a row as it was where a wide character goes on to the
