@@ -112,10 +112,13 @@ struct pushed {
         auto* t = static_cast<terminal*>(user);
         row r = row_of(columns, cells);
         r.wraps = !t->wraps_.empty() && t->wraps_.front();
+        r.used = t->used_.empty() ? 0 : t->used_.front();
         t->scrollback_.push_back(std::move(r));
         if (!t->wraps_.empty()) {
             t->wraps_.erase(t->wraps_.begin());
             t->wraps_.push_back(false);
+            t->used_.erase(t->used_.begin());
+            t->used_.push_back(0);
         }
         return 1;
     }
@@ -138,6 +141,7 @@ void terminal::make(int rows, int columns) {
     vterm_screen_set_callbacks(vt_->screen, &vt_->callbacks, this);
     vterm_screen_reset(vt_->screen, 1);
     wraps_.assign(static_cast<std::size_t>(rows), false);
+    used_.assign(static_cast<std::size_t>(rows), 0);
     pending_ = false;
     read_cursor();
 }
@@ -190,15 +194,22 @@ void terminal::feed_token(std::string_view token) {
         int at = wraps ? 0 : cursor_col_;
         write();
         pending_ = at + w >= columns_;
+        int& used = used_[static_cast<std::size_t>(cursor_row_)];
+        used = std::max(used, at + w);
         return;
     }
     if (b == 0x1b && token.size() >= 3 && token[1] == '[') {
         char final = token.back();
         auto r = static_cast<std::size_t>(cursor_row_);
-        if (final == 'K') wraps_[r] = false;
-        if (final == 'J')
-            std::fill(wraps_.begin() + (param_of(token) == 2 ? 0 : static_cast<long>(r)),
-                      wraps_.end(), false);
+        // (The editor erases to the end of a row or the screen, or all of the screen.)
+        if (final == 'K' || final == 'J') {
+            std::size_t from = final == 'J' && param_of(token) == 2 ? 0 : r;
+            std::size_t to = final == 'K' ? r + 1 : wraps_.size();
+            for (std::size_t k = from; k < to; ++k) {
+                wraps_[k] = false;
+                used_[k] = k == r && param_of(token) == 0 ? std::min(used_[k], cursor_col_) : 0;
+            }
+        }
         bool keeps = final == 'm' || final == 'K' || final == 'J' || token[2] == '?';
         if (!keeps) pending_ = false;
         return write();
@@ -220,6 +231,7 @@ row terminal::screen_row(int r) const {
         vterm_screen_get_cell(vt_->screen, VTermPos{r, c}, &cells[static_cast<std::size_t>(c)]);
     row out = row_of(columns_, cells.data());
     out.wraps = wraps_[static_cast<std::size_t>(r)];
+    out.used = used_[static_cast<std::size_t>(r)];
     return out;
 }
 
@@ -242,18 +254,22 @@ std::vector<row> rewrap(const std::vector<row>& rows, int columns, int& cursor_r
         // One line: the rows that wrap and the one they end in, its blanks at the end left out.
         std::vector<std::string> cells;
         int cursor_at = -1;
-        std::size_t end = r;
+        std::size_t end = r, written = 0;
         for (;; ++end) {
             if (static_cast<int>(end) == cursor_row)
                 cursor_at = static_cast<int>(cells.size()) + cursor_col;
+            written = cells.size() + static_cast<std::size_t>(rows[end].used);
             cells.insert(cells.end(), rows[end].cells.begin(), rows[end].cells.end());
             if (!rows[end].wraps || end + 1 == rows.size()) break;
         }
-        while (!cells.empty() && cells.back() == " " && static_cast<int>(cells.size()) > cursor_at)
+        // Blanks written at its end stay, as in a terminal that keeps the cells it was given.
+        while (!cells.empty() && cells.back() == " " &&
+               static_cast<int>(cells.size()) > cursor_at && cells.size() > written)
             cells.pop_back();
         row current;
         auto next = [&](bool wraps) {
             current.wraps = wraps;
+            current.used = static_cast<int>(current.cells.size());
             out.push_back(std::move(current));
             current = row{};
         };
@@ -321,8 +337,10 @@ void terminal::resize(int rows, int columns) {
         "\x1b[" + std::to_string(cursor_row - top + 1) + ";" + std::to_string(cursor_col + 1) + "H";
     vterm_input_write(vt_->term, bytes.data(), bytes.size());
     read_cursor();
-    for (int r = top; r < static_cast<int>(now.size()) && r - top < rows; ++r)
+    for (int r = top; r < static_cast<int>(now.size()) && r - top < rows; ++r) {
         wraps_[static_cast<std::size_t>(r - top)] = now[static_cast<std::size_t>(r)].wraps;
+        used_[static_cast<std::size_t>(r - top)] = now[static_cast<std::size_t>(r)].used;
+    }
     pending_ = false;
 }
 

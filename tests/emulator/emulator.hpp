@@ -18,6 +18,7 @@ namespace emulator {
 struct row {
     std::vector<std::string> cells;
     bool wraps = false;
+    int used = 0;  // the cells written, blanks too: what a re-wrap keeps of the row's end
     std::string text() const;  // the cells joined, blanks at the end left out
 };
 
@@ -57,6 +58,7 @@ class terminal {
     int cursor_row_ = 0, cursor_col_ = 0;
     bool pending_ = false;
     std::vector<bool> wraps_;  // for each row of the screen
+    std::vector<int> used_;    // for each row of the screen
     std::vector<row> scrollback_;
     std::string carry_;  // the start of a sequence cut at the end of what was fed
     friend struct pushed;

@@ -30,7 +30,9 @@ const char* const texts[] = {"a",
                              "e\xcc\x81",             // e and a combining acute accent
                              "\xe4\xbd\xa0\xcc\x81",  // a wide glyph with a mark
                              "c",
-                             "l"};
+                             "l",
+                             "\xc2\x9b",  // a C1 control, shown escaped: eight columns
+                             "\x01"};     // ^A, two columns
 const char* const keys[] = {
     "\x1b[D",
     "\x1b[C",
