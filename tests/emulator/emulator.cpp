@@ -498,10 +498,13 @@ void line_check::resized(const terminal& t) {
     int r = static_cast<int>(above_.size()), c = 0;
     above_ = rewrap(above_, t.columns(), r, c);
     // Rows of the drawing that a shorter window pushed into the scrollback are there for good,
-    // out of reach of any sequence: the drawing starts again below them.
+    // out of reach of any sequence: the drawing starts again below them. When the last of them
+    // wraps into the row the drawing starts on, the terminal joins the two on its next re-wrap,
+    // as at the start.
     if (t.scrolled() > above_.size()) {
         std::vector<row> all = t.all_rows();
         above_.assign(all.begin(), all.begin() + static_cast<long>(t.scrolled()));
+        above_known_ = !above_.back().wraps;
     }
 }
 
