@@ -153,6 +153,18 @@ struct painter {
         set_style(lay.styles[0]);
         out += "\x1b[K";
     }
+    // The glyphs of a full row that ends in a line break, from glyph `from` at `col` on: the
+    // terminal may still take the row for one that wraps, from what it showed before, and join
+    // it with the next when it re-wraps them. Erasing the row's end drops that; so the last glyph
+    // is written after an erase.
+    void end_row_unwrapped(int r, const screen_row& row, std::size_t from, int col) {
+        std::size_t last = row.glyphs.size() - 1;
+        int at = row.width - row.glyphs[last].width;
+        put_row(r, row, from, last, col);
+        move_to(r, at);
+        clear_to_end_of_row();
+        put(r, at, row.glyphs[last]);
+    }
 };
 
 // Compares the glyphs of the old and the new drawing; `old_style` maps each new style to the
@@ -255,6 +267,10 @@ bool paint_all(painter& p, const line_view& view) {
         for (std::size_t k = 0; k < from; ++k) col += row.glyphs[k].width;
         if (from == row.glyphs.size() && col < s.columns) p.move_to(static_cast<int>(r), col);
         if (r < last) {
+            if (!row.wraps && row.width == s.columns && from < row.glyphs.size()) {
+                p.end_row_unwrapped(static_cast<int>(r), row, from, col);
+                continue;
+            }
             p.put_row(static_cast<int>(r), row, from, row.glyphs.size(), col);
             if (!s.pending) p.clear_to_end_of_row();
             continue;
@@ -296,7 +312,14 @@ void paint_changes(painter& p, std::size_t top = 0) {
         // A row that now goes on in the next must end in the terminal's own wrap: its last glyph
         // is written again, and the move after it wraps.
         bool wraps_now = now.wraps && !was.wraps && !now.glyphs.empty();
-        if (i == now.glyphs.size() && i == was.glyphs.size() && !wraps_now) continue;
+        // A full row that wrapped and now ends in a line break: the terminal's wrap is dropped.
+        bool unwraps = was.wraps && !now.wraps && now.width == s.columns && !now.glyphs.empty();
+        if (i == now.glyphs.size() && i == was.glyphs.size() && !wraps_now && !unwraps) continue;
+        if (unwraps) {
+            if (i == now.glyphs.size()) col -= now.glyphs[--i].width;
+            p.end_row_unwrapped(static_cast<int>(r), now, i, col);
+            continue;
+        }
         std::size_t end = now.glyphs.size();
         if (wraps_now) {
             if (i == end) col -= now.glyphs[--i].width;

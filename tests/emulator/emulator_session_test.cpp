@@ -221,6 +221,10 @@ TEST(emulator_sessions, inputs_that_once_disagreed_show_the_line) {
         // keeps waiting to wrap there, xterm does not.)
         {"a tall line of wide glyphs in two columns, the cursor moved back", 2, 3,
          "ab\xe4\xbd\xa0\xe4\xbd\xa0\x1b[D"},
+        // (A line break pasted before "g": the first row, which wrapped, now ends in it; the
+        // terminal would join the two rows again in a wider window.)
+        {"a full row that wrapped and now ends in a line break", 8, 6,
+         "abcdefg\x1b[D\x1b[200~\n\x1b[201~" + columns(9)},
     };
     for (const row& r : rows) {
         auto& t = fuzz::the_terminal();
