@@ -6,6 +6,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "editor/char_width.hpp"
 #include "text/utf8.hpp"
@@ -508,12 +509,41 @@ void line_check::resized(const terminal& t) {
     }
 }
 
+// The columns libvterm gives a character after another, 0 when it joins it: its tables are of an
+// older Unicode than the editor's (a mark it does not know takes a column of its own there).
+int libvterm_width(char32_t c) {
+    static std::unordered_map<char32_t, int> known;
+    if (auto it = known.find(c); it != known.end()) return it->second;
+    static VTerm* probe = [] {
+        VTerm* v = vterm_new(1, 8);
+        vterm_set_utf8(v, 1);
+        vterm_state_reset(vterm_obtain_state(v), 1);
+        return v;
+    }();
+    const std::uint32_t chars[2] = {static_cast<std::uint32_t>(c), 0};
+    std::string bytes = "\r\x1b[Ka" + utf8_of(chars);
+    vterm_input_write(probe, bytes.data(), bytes.size());
+    VTermPos p;
+    vterm_state_get_cursorpos(vterm_obtain_state(probe), &p);
+    return known[c] = p.col - 1;
+}
+
 // Sequences that terminals show at widths of their own: emoji joined by ZWJ, flags and the
-// emoji presentation selector (libvterm, xterm and tmux show each part apart).
+// emoji presentation selector (libvterm, xterm and tmux show each part apart); and characters
+// whose width libvterm's tables give otherwise than the editor's.
 bool widths_differ(const drawn& d) {
-    for (const std::string* text : {&d.prompt, &d.line, &d.suggestion, &d.below})
+    for (const std::string* text : {&d.prompt, &d.line, &d.suggestion, &d.below}) {
         for (std::string_view seq : {"\xe2\x80\x8d", "\xf0\x9f\x87", "\xef\xb8\x8f"})
             if (text->find(seq) != std::string::npos) return true;
+        for (std::size_t i = 0; i < text->size();) {
+            std::size_t len = 1;
+            char32_t c =
+                static_cast<unsigned char>((*text)[i]) < 0x80 ? 0 : utf8_decode(*text, i, len);
+            // (Controls and bytes that are not UTF-8 are shown escaped.)
+            if (c >= 0xA0 && len > 1 && char_width(c) != libvterm_width(c)) return true;
+            i += len;
+        }
+    }
     return false;
 }
 

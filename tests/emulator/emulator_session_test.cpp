@@ -217,6 +217,8 @@ TEST(emulator_sessions, inputs_that_once_disagreed_show_the_line) {
         // (U+06DD, a mark of no width that a character after it joins, typed before "`".)
         {"a prepended mark typed inside the line", 80, 24, "a`\x1b[D\xdb\x9d"},
         {"a noncharacter, which libvterm shows as U+FFFD", 80, 24, "a\xef\xbf\xbf"},
+        // (U+08E3, a mark since Unicode 9: libvterm's tables give it a column.)
+        {"a mark newer than libvterm", 80, 24, "w~\xe0\xa3\xa3"},
         // (A wide glyph fills a row of two and is written again after a carriage return: libvterm
         // keeps waiting to wrap there, xterm does not.)
         {"a tall line of wide glyphs in two columns, the cursor moved back", 2, 3,
