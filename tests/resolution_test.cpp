@@ -211,6 +211,58 @@ TEST(highlight, colours_each_command_word_by_what_would_run) {
     }
 }
 
+// A line edited key by key colours each time as it would afresh, though the segments a key left
+// alone are taken from the colouring before.
+TEST(highlight, a_line_edited_key_by_key_colours_as_it_would_afresh) {
+    resolution_fixture fx;
+    lookup_cache cache{patient};
+    segment_colours kept;
+    std::string line;
+    auto check = [&] {
+        lookup_cache fresh{patient};
+        EXPECT_EQ(painted(colour_line(fx.s, cache, line, &kept), line),
+                  painted(colour_line(fx.s, fresh, line), line))
+            << line;
+    };
+    for (char c : std::string("echo 'a' && zz-tool x && ./run && zz-nothing \"q")) {
+        line += c;
+        check();
+    }
+    for (std::string_view edit : {"zz-tool", "cd", "echo"}) {  // the middle segment retyped
+        line.replace(line.find("zz-tool"), 7, edit);
+        check();
+        line.replace(line.find(edit, 10), edit.size(), "zz-tool");
+        check();
+    }
+    line.insert(line.find("./run"), "ls && ");  // a segment more before the others
+    check();
+    line.erase(0, line.find("&&") + 3);  // the first segment gone
+    check();
+    while (!line.empty()) {
+        line.pop_back();
+        check();
+    }
+}
+
+// A segment coloured while the PATH folders were not listed in time is asked again at the next
+// key, and gets its colour once they are.
+TEST(highlight, a_segment_coloured_before_the_listings_are_made_is_coloured_again) {
+    resolution_fixture fx;
+    lookup_cache cache{std::chrono::microseconds(0)};
+    // Listings that began before this time do not count for the prompt, so none is ready.
+    cache.since = lookup_clock::now() + std::chrono::hours(1);
+    segment_colours kept;
+    const std::string line = "zz-nothing x";
+    EXPECT_EQ(painted(colour_line(fx.s, cache, line, &kept), line), "............");
+    for (const std::string& dir : cache.path_dirs) {  // the listings begun then are let finish
+        wait_budget wait{patient};
+        folder_names(dir, false, lookup_clock::time_point{}, wait);
+    }
+    cache.since = lookup_clock::now();
+    cache.budget.left = patient;
+    EXPECT_EQ(painted(colour_line(fx.s, cache, line, &kept), line), "RRRRRRRRRR..");
+}
+
 // The words of the interpreter that runs the text: dash's and bash's, as /bin/sh may be either.
 TEST(highlight, colours_the_interpreters_words_as_the_installed_sh_reads_them) {
     resolution_fixture fx;

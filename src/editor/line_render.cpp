@@ -284,11 +284,15 @@ struct walker {
 void walk_line(walker& w, const line_view& v, std::uint16_t plain, std::size_t from) {
     layout& out = w.out;
     const line_decoration* d = v.decoration;
-    std::size_t next_span = 0;
-    std::vector<std::uint16_t> span_styles;
+    // The spans that end before `from` are passed over at once, and each style is found when
+    // its span is reached: a key at the end of a long line lays out its last row alone.
+    std::size_t next_span = 0, styled = SIZE_MAX;
+    std::uint16_t span_style = plain;
     if (d)
-        for (const colour_span& s : d->colours)
-            span_styles.push_back(w.style_of(out.styles[plain] + s.sgr));
+        next_span = static_cast<std::size_t>(
+            std::partition_point(d->colours.begin(), d->colours.end(),
+                                 [&](const colour_span& c) { return c.end <= from; }) -
+            d->colours.begin());
     w.in_line = true;
     // A cursor inside a character (text typed before a combining mark or a joiner became one
     // with it) shows after it.
@@ -306,7 +310,11 @@ void walk_line(walker& w, const line_view& v, std::uint16_t plain, std::size_t f
             return base;
         }
         until = std::min(until, span.end);
-        return span_styles[next_span];
+        if (styled != next_span) {
+            styled = next_span;
+            span_style = w.style_of(out.styles[plain] + span.sgr);
+        }
+        return span_style;
     });
     w.in_line = false;
     auto same_style = [](std::size_t, std::uint16_t s, std::size_t&) { return s; };

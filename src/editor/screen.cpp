@@ -298,10 +298,16 @@ void paint_changes(painter& p, std::size_t top = 0) {
     screen& s = p.s;
     const layout& lay = p.lay;
     static const screen_row empty;
+    // Styles mostly keep their places from one draw to the next: each is looked for there first.
     std::vector<int> old_style(lay.styles.size(), -1);
-    for (std::size_t k = 0; k < lay.styles.size(); ++k)
+    for (std::size_t k = 0; k < lay.styles.size(); ++k) {
+        if (k < s.styles.size() && s.styles[k] == lay.styles[k]) {
+            old_style[k] = static_cast<int>(k);
+            continue;
+        }
         for (std::size_t j = 0; j < s.styles.size(); ++j)
             if (s.styles[j] == lay.styles[k]) old_style[k] = static_cast<int>(j);
+    }
     const glyph_match match{s.text.data(), lay.text.data(), old_style.data()};
     std::size_t n = top + lay.rows.size();
     for (std::size_t r = top; r < n; ++r) {
@@ -379,6 +385,16 @@ std::size_t first_change(const screen& s, const line_view& view) {
     return d;
 }
 
+// Whether the glyph at byte `at` of the line is one printable ASCII character that ends before
+// byte `d`: nothing typed after it can join it.
+bool ascii_before(std::string_view line, std::size_t at, std::size_t d) {
+    auto printable = [&](std::size_t i) {
+        auto b = static_cast<unsigned char>(line[i]);
+        return b >= 0x20 && b < 0x7F;
+    };
+    return at + 1 < d && printable(at) && printable(at + 1);
+}
+
 // The first row that can differ when `view` is drawn over what `s` shows, where the rows above
 // it stay as they are; 0 when it must be laid out whole. A row is kept when the glyph that
 // starts the next one lies before the change: that glyph decides whether the row ends in blanks.
@@ -393,7 +409,10 @@ std::size_t rows_kept(const screen& s, const line_view& view, int height) {
     for (std::size_t r = s.rows.size() - 1; r-- > 0;) {
         std::uint32_t at = s.rows[r].line_at, next = s.rows[r + 1].line_at;
         if (at == screen_row::no_line || next == screen_row::no_line) continue;
-        if (next < d && at <= view.cursor) return r;
+        if (next >= d || at > view.cursor) continue;
+        // The next row stays too when its first glyph is whole before the change.
+        if (next <= view.cursor && ascii_before(view.line, next, d)) return r + 1;
+        return r;
     }
     return 0;
 }

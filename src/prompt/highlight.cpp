@@ -155,11 +155,30 @@ void add_quotes(std::string_view seg, std::size_t offset, bool backslashes,
 const std::string_view suggestion_colour = colour(paint::suggestion);
 
 std::vector<colour_span> colour_line(const shell_state& s, lookup_cache& cache,
-                                     std::string_view line) {
+                                     std::string_view line, segment_colours* kept) {
     std::vector<colour_span> out, words;
+    std::size_t index = 0;
     each_segment(line, [&](std::string_view text) {
         std::size_t offset = static_cast<std::size_t>(text.data() - line.data());
+        std::size_t end = offset + text.size();
+        auto separator = [&] {
+            if (end < line.size())
+                out.push_back({end, end + 2, std::string(colour(paint::separator))});
+            return true;
+        };
+        segment_colours::segment* was = nullptr;
+        if (kept) {
+            std::vector<segment_colours::segment>& last = kept->last;
+            if (index == last.size()) last.emplace_back();
+            was = &last[index++];
+            if (was->sure && was->text == text) {
+                for (const colour_span& c : was->spans)
+                    out.push_back({offset + c.begin, offset + c.end, c.sgr});
+                return separator();
+            }
+        }
         auto first = static_cast<std::ptrdiff_t>(out.size());
+        int unsure = cache.unsure;
         words.clear();
         bool by_sh = add_command_words(s, cache, text, offset, words);
         add_quotes(text, offset, by_sh, out);
@@ -174,9 +193,15 @@ std::vector<colour_span> colour_line(const shell_state& s, lookup_cache& cache,
         }
         std::sort(out.begin() + first, out.end(),
                   [](const colour_span& a, const colour_span& b) { return a.begin < b.begin; });
-        std::size_t end = offset + text.size();
-        if (end < line.size()) out.push_back({end, end + 2, std::string(colour(paint::separator))});
-        return true;
+        if (was) {
+            was->text.assign(text);
+            was->spans.clear();
+            for (auto c = out.begin() + first; c != out.end(); ++c)
+                was->spans.push_back({c->begin - offset, c->end - offset, c->sgr});
+            was->sure = cache.unsure == unsure;
+        }
+        return separator();
     });
+    if (kept) kept->last.resize(index);
     return out;
 }

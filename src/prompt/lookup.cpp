@@ -25,6 +25,7 @@ bool remembered(lookup_cache& cache, std::string key, F ask) {
 bool in_cmd(const shell_state& s, lookup_cache& cache, std::string_view name, bool user) {
     listing_ptr cmd = cmd_listing(s, cache, user);
     if (cmd) return cmd->names.count(folded(name)) != 0;
+    ++cache.unsure;
     return exists_once(cache, plugin_folder(s, user) + "/" + std::string(name));
 }
 
@@ -107,7 +108,10 @@ system_word find_system_word(lookup_cache& cache, std::string_view word) {
     if (auto it = cache.answers.find(key); it != cache.answers.end())
         return it->second ? system_word::program : system_word::not_found;
     answer found = on_path(cache, word);
-    if (found == answer::unknown) return system_word::unknown;  // asked again at the next key
+    if (found == answer::unknown) {  // asked again at the next key
+        ++cache.unsure;
+        return system_word::unknown;
+    }
     cache.answers.emplace(key, found == answer::yes);
     return found == answer::yes ? system_word::program : system_word::not_found;
 }

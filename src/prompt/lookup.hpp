@@ -42,6 +42,9 @@ struct lookup_cache {
     std::vector<listing_ptr> path_listings;  // their entries; nullptr when not listed in time
     std::vector<bool> path_fresh;            // listed for this prompt
     std::unordered_map<std::string, bool> answers;  // path or word -> the answer given before
+    // Answers given without a listing that was not ready in time: they may change at a later key,
+    // so what was worked out from them is not kept.
+    int unsure = 0;
 };
 
 // The kind of a segment as the dispatcher would find it, answered from the cache.

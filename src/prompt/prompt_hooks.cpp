@@ -57,8 +57,9 @@ read_status edit_prompt_line(shell_state& s, const std::string& prompt, std::str
     flush_output();
     // The file system as this prompt has seen it, so each key colours without asking it again.
     lookup_cache lookups;
+    segment_colours coloured;
     editor_hooks hooks;
-    hooks.colour = [&](std::string_view text) { return colour_line(s, lookups, text); };
+    hooks.colour = [&](std::string_view text) { return colour_line(s, lookups, text, &coloured); };
     hooks.complete = [&](std::string_view before) { return complete(s, lookups, before); };
     hooks.last_word = last_typed_word;
     hooks.suggestable = [&](std::string_view entry) { return still_runs(lookups, entry); };
