@@ -250,8 +250,9 @@ struct walker {
         at(t.size(), plain, until);
     }
     // The prompt: its SGR sequences set the colours of what follows; its other control
-    // sequences take no room and are not kept (the prompt's own bytes are written whole).
-    void prompt(std::string_view p, std::string_view colours) {
+    // sequences take no room and are not kept (the prompt's own bytes are written whole). With
+    // `bytes`, those bytes go there as a drawing writes them, blanks included.
+    void prompt(std::string_view p, std::string_view colours, std::string* bytes = nullptr) {
         std::string current(colours);
         style = style_of(current);
         for (std::size_t i = 0; i < p.size();) {
@@ -263,17 +264,23 @@ struct walker {
                     current = after_sgr(current, seq);
                     style = style_of(current);
                 }
+                if (bytes) bytes->append(seq);
                 i += n;
                 continue;
             }
             if (b < 0x20) {
+                if (bytes) bytes->push_back(p[i]);
                 ++i;
                 continue;
             }
             std::size_t len = 1;
             char32_t c = utf8_decode(p, i, len);
+            int w = char_width(c);
             wrap_if_full();
-            put(p.substr(i, len), char_width(c), style);
+            if (bytes && w > 0 && w <= columns() && col + w > columns())
+                bytes->append(static_cast<std::size_t>(columns() - col), ' ');
+            put(p.substr(i, len), w, style);
+            if (bytes) bytes->append(p, i, len);
             i += len;
         }
     }
@@ -351,7 +358,7 @@ layout lay_out(const line_view& v, int first, int count) {
         p.prompt(v.prompt, v.colours);
         out.styles.push_back(probe.styles[p.style]);
     }
-    w.prompt(v.prompt, v.colours);
+    w.prompt(v.prompt, v.colours, &out.prompt_bytes);
     out.prompt_end = {w.row, w.col};
     walk_line(w, v, w.style_of(out.styles[w.style]), 0);
     if (out.rows.size() > static_cast<std::size_t>(count))

@@ -75,6 +75,9 @@ struct layout {
     // at its end.
     cell cursor;
     cell prompt_end;  // where the prompt ends, in rows of the whole
+    // The prompt's bytes as a drawing writes them: blanks go before a wide character that does
+    // not fit the end of a row, where the terminal would leave the row as it was.
+    std::string prompt_bytes;
     int columns = 80;
 };
 

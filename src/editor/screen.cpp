@@ -9,9 +9,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "editor/char_width.hpp"
-#include "text/utf8.hpp"
-
 namespace {
 
 constexpr std::string_view reset = "\x1b[0m";
@@ -193,38 +190,11 @@ struct glyph_match {
     }
 };
 
-// The prompt's bytes, with blanks where a wide character that does not fit the end of a row goes
-// to the next: the terminal leaves the rest of the row as it was, the layout has blanks there.
-void append_padded(std::string& out, std::string_view prompt, int columns) {
-    int col = 0;
-    for (std::size_t i = 0; i < prompt.size();) {
-        if (prompt[i] == '\x1b') {
-            std::size_t n = control_sequence_size(prompt, i);
-            out.append(prompt, i, n);
-            i += n;
-            continue;
-        }
-        std::size_t len = 1;
-        char32_t c = utf8_decode(prompt, i, len);
-        if (c >= 0x20) {
-            int w = char_width(c);
-            if (col >= columns) col = 0;
-            if (w > 0 && col + w > columns) {
-                out.append(static_cast<std::size_t>(columns - col), ' ');
-                col = 0;
-            }
-            col += w;
-        }
-        out.append(prompt, i, len);
-        i += len;
-    }
-}
-
 // The prompt's own bytes, then the rest of the rows: a full drawing from the top. Each row is
 // cleared after its glyphs, and what is below once the cursor stands in the last row: the
 // terminal may show an old drawing there after a resize. False when the last glyph filled the
 // last column first, so nothing below could be cleared without losing it.
-bool paint_all(painter& p, const line_view& view) {
+bool paint_all(painter& p) {
     screen& s = p.s;
     const layout& lay = p.lay;
     std::size_t r0 = 0, g0 = 0;
@@ -233,10 +203,7 @@ bool paint_all(painter& p, const line_view& view) {
     if (lay.first == 0 && lay.columns < 2) {
         s.row = s.col = 0;
     } else if (lay.first == 0) {
-        if (lay.prompt_end.row > 0)
-            append_padded(p.out, view.prompt, lay.columns);
-        else
-            p.out += view.prompt;
+        p.out += lay.prompt_bytes;
         s.style = lay.styles[0];
         s.row = lay.prompt_end.row;
         s.col = lay.prompt_end.col;
@@ -511,7 +478,7 @@ std::string draw_screen(screen& s, const line_view& view, int height) {
         // A last glyph in the last column: what is below is cleared from a row made after it,
         // where the window has room for one.
         int last = static_cast<int>(lay.rows.size());
-        if (!paint_all(p, view) && (lay.total < height || lay.cursor.row - first == last)) {
+        if (!paint_all(p) && (lay.total < height || lay.cursor.row - first == last)) {
             p.move_to(last, 0);
             p.out += "\x1b[J";
         }
