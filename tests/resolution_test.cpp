@@ -244,6 +244,39 @@ TEST(highlight, a_line_edited_key_by_key_colours_as_it_would_afresh) {
     }
 }
 
+// A character typed anywhere, and taken out again, colours the line as it would afresh: the
+// command words kept from the key before are those the key came after.
+TEST(highlight, a_character_typed_anywhere_colours_as_it_would_afresh) {
+    resolution_fixture fx;
+    // A plug-in whose name the POSIX shell would read as two commands; "zz|plu" is not one.
+    test::write_program(fx.inst.dir / "cmd/zz|plux.sh", "#!/bin/sh\n");
+    const std::string lines[] = {
+        "zz|plu a",
+        "A=1 if ! zz-tool a 'b c' | ls && ./run x && :top y",
+        "zz-nothing x\\ y && cd 'some folder' && echo \"q",
+        "  zzplug a && ./nothing b && tool.sh -v && mine z",
+        "ls|zz-tool x&&zz-tool\t-v",
+        "zz-tool\xe3\x80\x80x && echo\xc2\x85y",  // blanks of more than one byte
+    };
+    for (const std::string& line : lines) {
+        lookup_cache cache{patient};
+        segment_colours kept;
+        auto check = [&](const std::string& text) {
+            lookup_cache fresh{patient};
+            EXPECT_EQ(painted(colour_line(fx.s, cache, text, &kept), text),
+                      painted(colour_line(fx.s, fresh, text), text))
+                << text;
+        };
+        check(line);
+        for (std::size_t at = 0; at <= line.size(); ++at) {
+            for (std::string_view typed : {"x", " ", "|", "\"", "\\", "=", "/"}) {
+                check(std::string(line).insert(at, typed));
+                check(line);
+            }
+        }
+    }
+}
+
 // A segment coloured while the PATH folders were not listed in time is asked again at the next
 // key, and gets its colour once they are.
 TEST(highlight, a_segment_coloured_before_the_listings_are_made_is_coloured_again) {

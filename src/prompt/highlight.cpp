@@ -56,36 +56,52 @@ std::string_view system_colour(lookup_cache& cache, std::string_view word) {
     return "";
 }
 
+// How much of `text` the colour of a word in it depends on: through the blank after the word.
+// npos when the word runs to the end, where the next key may lengthen it.
+std::size_t through_blank_after(std::string_view text, std::string_view word) {
+    std::size_t end = static_cast<std::size_t>(word.data() - text.data()) + word.size();
+    std::size_t blank = 0;
+    if (end >= text.size() || !white_at(text, end, &blank)) return std::string_view::npos;
+    return end + blank;
+}
+
 // What the POSIX shell reads before and as the command of a segment handed to it: assignments,
-// keywords a command follows ("!", "{", "if"), and the command word, each in its colour.
-void add_interpreter_words(lookup_cache& cache, std::string_view text, std::size_t offset,
-                           std::vector<colour_span>& out) {
+// keywords a command follows ("!", "{", "if"), and the command word, each in its colour. Returns
+// how much of `text` was read: through the character that ended the last token, or npos.
+std::size_t add_interpreter_words(lookup_cache& cache, std::string_view text, std::size_t offset,
+                                  std::vector<colour_span>& out) {
     for (sh_token t = next_sh_token(text, 0); t.end > t.begin; t = next_sh_token(text, t.end)) {
-        if (t.op) return;
+        std::size_t read = t.end < text.size() ? t.end + 1 : std::string_view::npos;
+        if (t.op) return read;
         std::string_view word = text.substr(t.begin, t.end - t.begin);
         if (std::size_t name = assignment_name(word)) {
-            out.push_back({offset + t.begin, offset + t.begin + name + 1,
-                           std::string(colour(paint::assignment))});
+            out.push_back(
+                {offset + t.begin, offset + t.begin + name + 1, colour(paint::assignment)});
             continue;
         }
         std::string_view sgr = system_colour(cache, word);
-        if (!sgr.empty()) out.push_back({offset + t.begin, offset + t.end, std::string(sgr)});
-        if (!own_word(cache.sh, word) || !leads_command(cache.sh, word)) return;
+        if (!sgr.empty()) out.push_back({offset + t.begin, offset + t.end, sgr});
+        if (!own_word(cache.sh, word) || !leads_command(cache.sh, word)) return read;
     }
+    return std::string_view::npos;
 }
 
 // The colours of a segment's command words: the one word `command` resolves, or for a segment
 // the POSIX shell runs, the words it reads as commands. True when the POSIX shell reads the
-// segment.
-bool add_command_words(const shell_state& s, lookup_cache& cache, std::string_view text,
-                       std::size_t offset, std::vector<colour_span>& out) {
+// segment. `read` is set to how much of the text they depend on (npos: all of it).
+[[gnu::noinline]] bool add_command_words(const shell_state& s, lookup_cache& cache,
+                                         std::string_view text, std::size_t offset,
+                                         std::vector<colour_span>& out, std::size_t& read) {
     segment seg = make_segment(text);
     std::string_view sgr;
     command_kind kind = resolve_at_prompt(s, seg, cache);
+    // The kind is told by the first word and the text's first two characters ("./", ":").
+    read = std::max<std::size_t>(through_blank_after(text, seg.word), 2);
     bool by_sh = !platform::windows() && kind != command_kind::builtin &&
                  kind != command_kind::label && kind != command_kind::blank;
     switch (kind) {
         case command_kind::blank:
+            read = std::string_view::npos;
             return false;
         case command_kind::builtin:
             sgr = colour(paint::builtin);
@@ -105,10 +121,11 @@ bool add_command_words(const shell_state& s, lookup_cache& cache, std::string_vi
         case command_kind::dot_slash:
             sgr = colour(dot_slash_found(cache, seg.text.substr(2)) ? paint::program
                                                                     : paint::not_found);
+            read = std::max(read, through_blank_after(text, make_segment(seg.text.substr(2)).word));
             break;
         case command_kind::system:
             if (by_sh) {
-                add_interpreter_words(cache, text, offset, out);
+                read = std::max(read, add_interpreter_words(cache, text, offset, out));
                 return true;
             }
             sgr = system_colour(cache, seg.word);
@@ -116,7 +133,7 @@ bool add_command_words(const shell_state& s, lookup_cache& cache, std::string_vi
     }
     if (!sgr.empty()) {
         std::size_t begin = offset + static_cast<std::size_t>(seg.word.data() - text.data());
-        out.push_back({begin, begin + seg.word.size(), std::string(sgr)});
+        out.push_back({begin, begin + seg.word.size(), sgr});
     }
     return by_sh;
 }
@@ -145,7 +162,7 @@ void add_quotes(std::string_view seg, std::size_t offset, bool backslashes,
         while (end < seg.size() && seg[end] != seg[i])
             end += backslashes && seg[i] == '"' && seg[end] == '\\' ? 2 : 1;
         end = std::min(end + 1, seg.size());
-        out.push_back({offset + i, offset + end, std::string(colour(paint::quoted))});
+        out.push_back({offset + i, offset + end, colour(paint::quoted)});
         i = end;
     }
 }
@@ -162,8 +179,7 @@ std::vector<colour_span> colour_line(const shell_state& s, lookup_cache& cache,
         std::size_t offset = static_cast<std::size_t>(text.data() - line.data());
         std::size_t end = offset + text.size();
         auto separator = [&] {
-            if (end < line.size())
-                out.push_back({end, end + 2, std::string(colour(paint::separator))});
+            if (end < line.size()) out.push_back({end, end + 2, colour(paint::separator)});
             return true;
         };
         segment_colours::segment* was = nullptr;
@@ -180,7 +196,19 @@ std::vector<colour_span> colour_line(const shell_state& s, lookup_cache& cache,
         auto first = static_cast<std::ptrdiff_t>(out.size());
         int unsure = cache.unsure;
         words.clear();
-        bool by_sh = add_command_words(s, cache, text, offset, words);
+        bool by_sh = false;
+        std::size_t read = std::string_view::npos;
+        // A key past what the command words were told by (typing an argument) leaves them.
+        if (was && was->sure && was->words_read <= text.size() &&
+            text.substr(0, was->words_read) ==
+                std::string_view(was->text).substr(0, was->words_read)) {
+            for (const colour_span& w : was->words)
+                words.push_back({offset + w.begin, offset + w.end, w.sgr});
+            by_sh = was->by_sh;
+            read = was->words_read;
+        } else {
+            by_sh = add_command_words(s, cache, text, offset, words, read);
+        }
         add_quotes(text, offset, by_sh, out);
         auto quotes_end = static_cast<std::ptrdiff_t>(out.size());
         // A word reaching into quoted text is drawn as quoted text instead.
@@ -191,13 +219,20 @@ std::vector<colour_span> colour_line(const shell_state& s, lookup_cache& cache,
             if (std::none_of(out.begin() + first, out.begin() + quotes_end, overlaps))
                 out.push_back(w);
         }
-        std::sort(out.begin() + first, out.end(),
-                  [](const colour_span& a, const colour_span& b) { return a.begin < b.begin; });
+        // The quotes and the words each come in order, and a segment has few of either.
+        for (auto c = out.begin() + quotes_end; c != out.end(); ++c)
+            for (auto d = c; d != out.begin() + first && (d - 1)->begin > d->begin; --d)
+                std::iter_swap(d - 1, d);
         if (was) {
             was->text.assign(text);
             was->spans.clear();
             for (auto c = out.begin() + first; c != out.end(); ++c)
                 was->spans.push_back({c->begin - offset, c->end - offset, c->sgr});
+            was->words.clear();
+            for (const colour_span& w : words)
+                was->words.push_back({w.begin - offset, w.end - offset, w.sgr});
+            was->by_sh = by_sh;
+            was->words_read = read;
             was->sure = cache.unsure == unsure;
         }
         return separator();
