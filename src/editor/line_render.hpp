@@ -10,9 +10,11 @@
 #include <vector>
 
 // A stretch of the line drawn in a colour: bytes [begin, end) and the SGR sequence for them.
+// The sequence is not copied: it must live as long as the editor (a caller's colours are
+// constants), so a key's spans are made and compared without a copy of each.
 struct colour_span {
     std::size_t begin = 0, end = 0;
-    std::string sgr;
+    std::string_view sgr;
 };
 
 // What is drawn besides the typed text.
