@@ -2,6 +2,7 @@
 #include "prompt/highlight.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "platform/platform.hpp"
 #include "prompt/interpreter.hpp"
@@ -88,7 +89,8 @@ std::size_t add_interpreter_words(lookup_cache& cache, std::string_view text, st
 
 // The colours of a segment's command words: the one word `command` resolves, or for a segment
 // the POSIX shell runs, the words it reads as commands. True when the POSIX shell reads the
-// segment. `read` is set to how much of the text they depend on (npos: all of it).
+// segment. `read` is set to how much of the text they depend on (npos: all of it). Kept out of
+// line: most keys keep the words, and the code they do run stays on fewer pages.
 [[gnu::noinline]] bool add_command_words(const shell_state& s, lookup_cache& cache,
                                          std::string_view text, std::size_t offset,
                                          std::vector<colour_span>& out, std::size_t& read) {
@@ -167,6 +169,14 @@ void add_quotes(std::string_view seg, std::size_t offset, bool backslashes,
     }
 }
 
+// `spans` with `by` added to their bytes, appended to `out`: a segment's spans are kept counted
+// from its start and drawn counted from the line's. (Moving back is adding the negated offset,
+// which unsigned sums wrap to the right place.)
+void append_moved(std::vector<colour_span>& out, std::span<const colour_span> spans,
+                  std::size_t by) {
+    for (const colour_span& c : spans) out.push_back({c.begin + by, c.end + by, c.sgr});
+}
+
 }  // namespace
 
 const std::string_view suggestion_colour = colour(paint::suggestion);
@@ -188,8 +198,7 @@ std::vector<colour_span> colour_line(const shell_state& s, lookup_cache& cache,
             if (index == last.size()) last.emplace_back();
             was = &last[index++];
             if (was->sure && was->text == text) {
-                for (const colour_span& c : was->spans)
-                    out.push_back({offset + c.begin, offset + c.end, c.sgr});
+                append_moved(out, was->spans, offset);
                 return separator();
             }
         }
@@ -202,8 +211,7 @@ std::vector<colour_span> colour_line(const shell_state& s, lookup_cache& cache,
         if (was && was->sure && was->words_read <= text.size() &&
             text.substr(0, was->words_read) ==
                 std::string_view(was->text).substr(0, was->words_read)) {
-            for (const colour_span& w : was->words)
-                words.push_back({offset + w.begin, offset + w.end, w.sgr});
+            append_moved(words, was->words, offset);
             by_sh = was->by_sh;
             read = was->words_read;
         } else {
@@ -226,11 +234,10 @@ std::vector<colour_span> colour_line(const shell_state& s, lookup_cache& cache,
         if (was) {
             was->text.assign(text);
             was->spans.clear();
-            for (auto c = out.begin() + first; c != out.end(); ++c)
-                was->spans.push_back({c->begin - offset, c->end - offset, c->sgr});
+            append_moved(was->spans, std::span(out).subspan(static_cast<std::size_t>(first)),
+                         -offset);
             was->words.clear();
-            for (const colour_span& w : words)
-                was->words.push_back({w.begin - offset, w.end - offset, w.sgr});
+            append_moved(was->words, words, -offset);
             was->by_sh = by_sh;
             was->words_read = read;
             was->sure = cache.unsure == unsure;
