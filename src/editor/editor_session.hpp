@@ -75,9 +75,6 @@ struct session {
     std::size_t paste_scanned = 0;  // bytes of the paste looked through for its end mark
     bool suggestions = false;       // suggestions are drawn (a terminal that shows them, stdout)
     bool search_shown = false;      // a plain row shows the search in place of the line
-    // The last read waited for its key: a key typed by a person, which comes alone, so the
-    // terminal is not asked whether more wait before it is drawn.
-    bool waited = false;
 };
 
 // How long the rest of an escape sequence may take before ESC counts as the Escape key.

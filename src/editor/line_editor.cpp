@@ -3,7 +3,6 @@
 #include "editor/line_editor.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,9 +20,6 @@ constexpr std::string_view paste_off = "\x1b[?2004l";
 // Bytes read at once while a paste comes in; keys are read one at a time, so what is typed
 // ahead of a command stays for that command.
 constexpr std::size_t paste_block = 1 << 16;
-// A read that took longer than this waited for its key: the key came after a pause, not among
-// keys sent together (those are there at once).
-constexpr auto waited_for = std::chrono::milliseconds(1);
 
 // Terminals mark pasted text when asked; the Windows console's key records are told apart by
 // the platform layer instead.
@@ -399,10 +395,8 @@ outcome read_keys_until_done(session& x) {
         }
         if (!handled) {
             int wait = !x.pasting && !e.pending.empty() ? escape_wait_ms : -1;
-            auto asked = std::chrono::steady_clock::now();
             switch (platform::read_keys(e.pending, wait, x.pasting ? paste_block : 1)) {
                 case platform::terminal_event::input:
-                    x.waited = std::chrono::steady_clock::now() - asked > waited_for;
                     continue;
                 case platform::terminal_event::interrupt:
                     return outcome::interrupted;
@@ -427,9 +421,7 @@ outcome read_keys_until_done(session& x) {
             outcome o = handle_key(x, k);
             if (o != outcome::go_on) return o;
         }
-        // Keys that came together are drawn once, after the last. Asking the terminal whether
-        // more wait costs more than the drawing, so a key that was waited for is drawn at once.
-        if (e.pending.empty() && !x.pasting && (x.waited || !platform::input_pending())) draw(x);
+        if (e.pending.empty() && !x.pasting && !platform::input_pending()) draw(x);
     }
 }
 

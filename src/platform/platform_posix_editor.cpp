@@ -260,9 +260,8 @@ bool terminal_moves_cursor() {
 }
 
 bool input_pending() {
-    // Asked after keys that came together: the count of bytes waiting costs the kernel less than
-    // a poll, which sets up a wait and tears it down again. Input that cannot tell its count is
-    // polled.
+    // Asked after every key: the count of bytes waiting costs the kernel less than a poll, which
+    // sets up a wait and tears it down again. Input that cannot tell its count is polled.
     int waiting = 0;
     if (ioctl(0, FIONREAD, &waiting) == 0) return waiting > 0;
     pollfd p{0, POLLIN, 0};
