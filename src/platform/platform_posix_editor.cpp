@@ -1,7 +1,6 @@
 // What the line editor needs from a POSIX system: where the terminal is, its modes, its signals
 // and size.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/stat.h>
@@ -260,12 +259,14 @@ bool terminal_moves_cursor() {
 }
 
 bool input_pending() {
-    // Asked after every key: the count of bytes waiting costs the kernel less than a poll, which
-    // sets up a wait and tears it down again. Input that cannot tell its count is polled.
-    int waiting = 0;
-    if (ioctl(0, FIONREAD, &waiting) == 0) return waiting > 0;
-    pollfd p{0, POLLIN, 0};
-    return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+    // Asked after every key. A select that waits for nothing runs the kernel code the wait for
+    // the key has just run, still warm; asking for the count of bytes waiting (FIONREAD) goes
+    // down a path nothing else a key does touches, and cost several microseconds a key more.
+    fd_set fds;
+    FD_ZERO(&fds);
+    FD_SET(0, &fds);
+    timespec now{0, 0};
+    return pselect(1, &fds, nullptr, nullptr, &now, nullptr) == 1;
 }
 
 int terminal_columns() {
