@@ -319,7 +319,9 @@ void walk_line(walker& w, const line_view& v, std::uint16_t plain, std::size_t f
         until = std::min(until, span.end);
         if (styled != next_span) {
             styled = next_span;
-            span_style = w.style_of(out.styles[plain] + std::string(span.sgr));
+            std::string sgr = out.styles[plain];  // one string made, not two
+            sgr += span.sgr;
+            span_style = w.style_of(sgr);
         }
         return span_style;
     });
